@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dmz_msg.h"
+#include "dmz_names.h"
 #include "filedmz.h"
 #include "massert.h"
 #include "qz_row.h"
@@ -129,26 +130,6 @@ void kit_close(void *handle)
     kit_free(static_cast<kit *>(handle));
 }
 
-// The name made unique among names[0..k): "%s-%d" from 2 on.
-std::string unique_name(const std::vector<std::string> &names, size_t k, const std::string &name)
-{
-    auto taken = [&](const std::string &s) {
-        for (size_t i = 0; i < k; i++)
-            if (names[i] == s)
-                return true;
-        return false;
-    };
-    if (!taken(name))
-        return name;
-    for (int n = 2;; n++) {
-        char buf[32];
-        snprintf(buf, sizeof buf, "-%d", n);
-        std::string s = name + buf;
-        if (!taken(s))
-            return s;
-    }
-}
-
 import_record *kit_fields(void *handle)
 {
     auto *h = static_cast<kit *>(handle);
@@ -167,6 +148,7 @@ import_record *kit_fields(void *handle)
             return nullptr;
         }
     }
+    dmz_name_set names;
     for (int k = 0; k < h->nvars; k++) {
         const char *name = st_field_name(h->ctx, k);
         if (name == nullptr || name[0] == '\0') {
@@ -175,7 +157,7 @@ import_record *kit_fields(void *handle)
             errno = EIO;
             return nullptr;
         }
-        h->names[(size_t)k] = unique_name(h->names, (size_t)k, name);
+        h->names[(size_t)k] = names.take(name);
         qz_row_slot &s = h->row->slots[k];
         s.name = h->names[(size_t)k].c_str();
         switch (st_field_type(h->ctx, k)) {
@@ -421,10 +403,35 @@ int kit_code(void *handle, int32_t field, const char *value, double *code)
     return h != nullptr && field >= 0 && field < h->nvars ? st_field_code(h->ctx, field, value, code) : 0;
 }
 
+int32_t kit_weight_field(void *handle)
+{
+    auto *h = static_cast<kit *>(handle);
+    return h != nullptr ? st_weight_field(h->ctx) : -1;
+}
+
+int kit_level(void *handle, int32_t field)
+{
+    auto *h = static_cast<kit *>(handle);
+    if (h == nullptr || field < 0 || field >= h->nvars)
+        return IMPORT_LEVEL_NONE;
+    switch (st_field_measure(h->ctx, field)) {
+    case ST_MEASURE_NOMINAL:
+        return IMPORT_LEVEL_NOMINAL;
+    case ST_MEASURE_ORDINAL:
+        return IMPORT_LEVEL_ORDINAL;
+    case ST_MEASURE_SCALE:
+        return IMPORT_LEVEL_SCALE;
+    default:
+        return IMPORT_LEVEL_UNKNOWN;
+    }
+}
+
 void plug_reading(import_driver *d)
 {
     d->ops.labelled = kit_labelled;
     d->ops.code = kit_code;
+    d->ops.weight_field = kit_weight_field;
+    d->ops.level = kit_level;
     d->ops.fields = kit_fields;
     d->ops.next = kit_next;
     d->ops.close = kit_close;

@@ -24,6 +24,12 @@ enum : uint32_t {
     DMZ_MSG_OPEN_WHY = 0x3100000Bu,       // "Cannot open %s: %s" (name, a reason that does not name it)
     DMZ_MSG_NO_SUCH_FILE = 0x3100000Cu,   // the reason of DMZ_MSG_OPEN_WHY for a file that is not there
     DMZ_MSG_DAMAGED = 0x3100000Du,        // "%s is damaged or cut short (%s)" (name, format)
+    DMZ_MSG_ASIDE = 0x31000010u,          // fields a new tree sets aside (%s: one line each)
+    DMZ_MSG_ASIDE_TEXTS = 0x31000011u,    // %s: %ld different texts, too many for a category field
+    DMZ_MSG_ASIDE_ONE = 0x31000012u,      // %s: one value only
+    DMZ_MSG_ASIDE_EMPTY = 0x31000013u,    // %s: no values
+    DMZ_MSG_XLSX = 0x3100000Fu,           // an Excel 2007 workbook, which is not read (%s)
+    DMZ_MSG_NO_LAYOUT = 0x3100000Eu,      // delimited text whose lines no delimiter splits alike (%s)
     DMZ_MSG_READ_OPEN = 0x1600000Cu,      // "Cannot open %s" of the dBase and kit readers
     DMZ_MSG_POR_OPEN = 0x1e000005u,       // "Cannot open %s" of the portable reader
     DMZ_MSG_LEFT_OUT_TARGET = 0x31000009u, // left out, no target value (count, records, field)

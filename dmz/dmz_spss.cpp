@@ -606,7 +606,14 @@ import_record *por_next(void *handle)
             }
         }
     } catch (const por_error &e) {
-        dmz_msg_set(h->message, e.msg);
+        // a record that breaks off: the file is damaged or cut short, the
+        // reader's reason on the next line
+        char reason[IMPORT_MESSAGE_SIZE];
+        dmz_msg_set(reason, e.msg);
+        const import_driver *d = get_driver(DMZ_ID_SPSS_POR);
+        dmz_msg_printf(h->message, DMZ_MSG_DAMAGED, h->name.c_str(), d != nullptr && d->name != nullptr ? d->name : "");
+        if (h->message != nullptr)
+            snprintf(h->message + strlen(h->message), IMPORT_MESSAGE_SIZE - strlen(h->message), "\n%s", reason);
         errno = EIO;
         return nullptr;
     } catch (const std::bad_alloc &) {

@@ -83,8 +83,28 @@ static bool thousands_comma(const char *text, size_t len, size_t i, bool after_c
     return i + 4 >= len || !is_digit(text[i + 4]);
 }
 
-int text_looks_numeric(const char *text, size_t len)
+// A number written with a decimal comma (one comma, no point, as R's
+// write.csv2 writes them) copied with a point in its place into out (size
+// bytes); false when text is not of that form or does not fit.
+static bool decimal_comma_copy(const char *text, size_t len, char *out, size_t size)
 {
+    const void *comma = std::memchr(text, ',', len);
+    if (comma == nullptr || len >= size || std::memchr(text, '.', len) != nullptr)
+        return false;
+    const char *c = static_cast<const char *>(comma);
+    if (std::memchr(c + 1, ',', len - (size_t)(c + 1 - text)) != nullptr)
+        return false;
+    std::memcpy(out, text, len);
+    out[c - text] = '.';
+    out[len] = '\0';
+    return true;
+}
+
+int text_looks_numeric(const char *text, size_t len, int decimal_comma)
+{
+    char copy[400];
+    if (decimal_comma && decimal_comma_copy(text, len, copy, sizeof copy))
+        return text_looks_numeric(copy, len, 0);
     size_t i = 0;
     while (i < len && (text[i] == ' ' || text[i] == '\t'))
         i++;
@@ -151,8 +171,11 @@ static int clean_number(const char *text, size_t len, char *out, size_t size)
     return digits > 0;
 }
 
-int text_parse_real(const char *text, size_t len, double *out)
+int text_parse_real(const char *text, size_t len, double *out, int decimal_comma)
 {
+    char copy[400];
+    if (decimal_comma && decimal_comma_copy(text, len, copy, sizeof copy))
+        return text_parse_real(copy, len, out, 0);
     char clean[400];
     if (!clean_number(text, len, clean, sizeof clean))
         return 0;
@@ -164,8 +187,11 @@ int text_parse_real(const char *text, size_t len, double *out)
     return 1;
 }
 
-int text_parse_long(const char *text, size_t len, long *out)
+int text_parse_long(const char *text, size_t len, long *out, int decimal_comma)
 {
+    char copy[400];
+    if (decimal_comma && decimal_comma_copy(text, len, copy, sizeof copy))
+        return text_parse_long(copy, len, out, 0);
     char clean[400];
     if (!clean_number(text, len, clean, sizeof clean))
         return 0;
@@ -338,6 +364,9 @@ struct text_reader {
     // The file quotes its texts (as R's write.csv does): a bare NA in a
     // text column is R's missing value, a quoted "NA" the text NA.
     int bare_na = 0;
+    // Numbers may have a decimal comma (a file delimited by semicolons
+    // alone, as R's write.csv2 and comma-decimal spreadsheets write them).
+    int decimal_comma = 0;
     unsigned char is_delim[256];
     unsigned char is_stop[256]; // a delimiter or a line-end character
     int skip_blank = 1, skip_tab = 1;
@@ -774,6 +803,7 @@ void set_delimiters(text_reader *r)
     std::memcpy(r->is_stop, r->is_delim, sizeof r->is_stop);
     r->is_stop['\n'] = r->is_stop['\r'] = 1;
     char first = r->delimited && !r->opt.delimiter.empty() ? r->opt.delimiter[0] : ' ';
+    r->decimal_comma = r->delimited && r->is_delim[(unsigned char)';'] && !r->is_delim[(unsigned char)','];
     r->skip_blank = first != ' ';
     r->skip_tab = first != '\t';
 }
@@ -1008,35 +1038,208 @@ int analysis_failed(text_reader *r)
     return -1;
 }
 
-int analyse(text_reader *r)
+// The lines the delimiter is found from: at most this many, of at most
+// this many characters in all (the last line cut there is left out).
+constexpr size_t SNIFF_LINES = 200;
+constexpr size_t SNIFF_CHARS = 1 << 18;
+
+// The number of values each sampled line splits into at delimiter d (a
+// value that begins with a double quote runs to the next one, a doubled
+// one inside standing for one; delimiters and line ends inside belong to
+// it); empty lines are left out. *used tells whether d split any line.
+std::vector<size_t> values_per_line(const std::vector<std::string> &lines, char d, bool *used)
 {
-    // 1. the delimiter
-    if (r->opt.delimiter.empty()) {
-        if (r->delimited) {
-            char found = ' ';
-            // The first line read for values shows the delimiter: a first
-            // row that is skipped (IGNORE_FIRSTROW without names) does not.
-            if (!r->titled_driver && r->opt.titled == 2 && skip_line(r) != 0)
-                return analysis_failed(r);
-            for (;;) {
-                int c = get(r);
-                if (c == CH_ERR)
-                    return analysis_failed(r);
-                if (c < 0 || is_eol(c))
-                    break;
-                if (c == '\t' || c == ',') {
-                    found = (char)c;
+    std::vector<size_t> counts;
+    *used = false;
+    for (const std::string &line : lines) {
+        if (line.empty())
+            continue;
+        size_t n = 1, i = 0;
+        const size_t len = line.size();
+        for (;;) {
+            while (i < len && (line[i] == ' ' || line[i] == '\t') && line[i] != d)
+                i++;
+            if (i < len && line[i] == '"') {
+                for (i++; i < len; i++) {
+                    if (line[i] != '"')
+                        continue;
+                    if (i + 1 < len && line[i + 1] == '"') {
+                        i++;
+                        continue;
+                    }
+                    i++;
                     break;
                 }
             }
-            if (src_seek(r, r->start, 0) != 0) {
-                text_message(r->message, TEXT_MSG_SEEK_REWIND);
-                return -1;
-            }
-            r->opt.delimiter = std::string(1, found);
-        } else {
-            r->opt.delimiter.assign(1, ' ');
+            while (i < len && line[i] != d)
+                i++;
+            if (i >= len)
+                break;
+            n++;
+            i++;
         }
+        *used = *used || n > 1;
+        counts.push_back(n);
+    }
+    return counts;
+}
+
+// Reads the first lines of the source from where it stands (a line end
+// inside a value that begins with a double quote belongs to the line, as
+// a quoted value reads it); repositions at the start. 0, or -1 with the
+// message written.
+int sample_lines(text_reader *r, std::vector<std::string> *lines)
+{
+    std::string line;
+    size_t chars = 0;
+    bool quoted = false, closing = false;
+    // a source that cannot seek (a pipe) goes back to its start only
+    // within the bytes its buffer holds
+    auto held = [r] { return r->seekable || r->map != nullptr || r->npush > 0 || r->cur < r->lim || r->at_eof; };
+    while (lines->size() < SNIFF_LINES && chars < SNIFF_CHARS && held()) {
+        int c = get(r);
+        if (c == CH_ERR) { // told where the records reach it
+            line.clear();
+            break;
+        }
+        chars++;
+        if (closing) { // a double quote inside quotes: doubled, or the end
+            closing = false;
+            quoted = c == '"';
+            if (quoted) {
+                line += '"';
+                continue;
+            }
+        }
+        if (c == CH_EOF || (is_eol(c) && !quoted)) {
+            if (c != CH_EOF && held())
+                finish_eol(r);
+            if (!line.empty())
+                lines->push_back(line);
+            line.clear();
+            quoted = false;
+            if (c == CH_EOF)
+                break;
+            continue;
+        }
+        if (c == '"') {
+            const char before = line.empty() ? ',' : line.back();
+            if (quoted)
+                closing = true;
+            else if (before == ',' || before == ';' || before == '\t' || before == ' ')
+                quoted = true;
+        }
+        line += c > 0xFF ? 'x' : (char)c; // a double-byte character is no delimiter
+    }
+    // a line cut by the sample's end counts only when it is all there is
+    if (lines->empty() && !line.empty())
+        lines->push_back(line);
+    if (src_seek(r, r->start, 0) != 0) {
+        text_message(r->message, TEXT_MSG_SEEK_REWIND);
+        return -1;
+    }
+    return 0;
+}
+
+// Finds the delimiter of a delimited source from its first lines: the one
+// of tab, comma and semicolon that splits every line into the same number
+// (two or more) of values, the one giving the most values when several
+// do. When none does: the only one of them that splits lines at all (lines
+// of fewer values than others then leave fields without a value), a blank
+// when none splits any line; refused (1, message written) when more than
+// one splits lines but none alike. A names line of one value less than
+// every line below it (R's write.table) names the values behind the
+// lines' first, their row names: *row_names. 0 with *found set, -1 on a
+// failure.
+struct line_layout {
+    bool splits = false;     // the delimiter splits some line
+    bool alike = false;      // every line into the same number of values
+    bool row_names = false;  // a names line of one value less than the lines below
+    size_t values = 0;       // values of a line (below the names)
+};
+
+line_layout layout_at(const text_reader *r, const std::vector<std::string> &lines, char d)
+{
+    line_layout l;
+    std::vector<size_t> counts = values_per_line(lines, d, &l.splits);
+    if (counts.empty())
+        return l;
+    l.alike = true;
+    l.row_names = counts.size() > 1 && r->titled_driver && r->opt.titled != 2;
+    for (size_t i = 1; i < counts.size(); i++) {
+        l.alike = l.alike && counts[i] == counts[0];
+        l.row_names = l.row_names && counts[i] == counts[0] + 1;
+    }
+    // lines that all end with the delimiter have an empty last value, not
+    // row names in front
+    bool trailing = true;
+    for (size_t i = 1; i < lines.size(); i++)
+        trailing = trailing && !lines[i].empty() && lines[i].back() == d;
+    l.row_names = l.row_names && !trailing;
+    l.values = l.row_names ? counts[1] : counts[0];
+    return l;
+}
+
+int find_delimiter(text_reader *r, const char *path, char *found, bool *row_names)
+{
+    *row_names = false;
+    // a source that cannot go back to its start (a pipe) is read as its
+    // given delimiter says
+    if (!r->opt.delimiter.empty() && !r->seekable)
+        return 0;
+    std::vector<std::string> lines;
+    if (sample_lines(r, &lines) != 0)
+        return -1;
+    if (!r->opt.delimiter.empty()) {
+        // a delimiter given: only whether the lines name their rows
+        if (r->opt.delimiter.size() == 1 && r->titled_driver)
+            *row_names = layout_at(r, lines, r->opt.delimiter[0]).row_names;
+        return 0;
+    }
+    static const char candidates[] = {'\t', ',', ';'};
+    char best = 0, only = 0;
+    size_t best_n = 0;
+    int splitting = 0;
+    for (char d : candidates) {
+        line_layout l = layout_at(r, lines, d);
+        if (!l.splits)
+            continue;
+        splitting++;
+        only = d;
+        if ((l.alike || l.row_names) && l.values > best_n) {
+            best = d;
+            best_n = l.values;
+            *row_names = l.row_names;
+        }
+    }
+    if (best != 0) {
+        *found = best;
+        return 0;
+    }
+    if (splitting > 1) {
+        dmz_msg_printf(r->message, DMZ_MSG_NO_LAYOUT, path);
+        return 1;
+    }
+    *found = splitting == 1 ? only : ' ';
+    return 0;
+}
+
+int analyse(text_reader *r, const char *path)
+{
+    bool row_names = false; // the names line lacks the name of the row names
+    // 1. the delimiter, and whether the names line lacks the row names
+    if (r->delimited && (r->opt.delimiter.empty() || r->titled_driver)) {
+        char found = ' ';
+        // The lines read for values show the delimiter: a first row that
+        // is skipped (IGNORE_FIRSTROW without names) does not.
+        if (!r->titled_driver && r->opt.titled == 2 && skip_line(r) != 0)
+            return analysis_failed(r);
+        if (find_delimiter(r, path, &found, &row_names) != 0)
+            return -1;
+        if (r->opt.delimiter.empty())
+            r->opt.delimiter = std::string(1, found);
+    } else if (r->opt.delimiter.empty()) {
+        r->opt.delimiter.assign(1, ' ');
     }
     set_delimiters(r);
     size_t given = r->cols.size();
@@ -1052,6 +1255,8 @@ int analyse(text_reader *r)
         long line_chars = 0;
         if (read_title_line(r, r->delimited ? nullptr : &widths, &names, &starts, &line_chars) != 0)
             return analysis_failed(r);
+        if (row_names)
+            names.insert(names.begin(), std::string());
         for (size_t k = 0; k < names.size(); k++) {
             if (k >= r->cols.size())
                 r->cols.push_back(text_column{});
@@ -1133,7 +1338,7 @@ int analyse(text_reader *r)
         seen[k] = 1;
         quoted[k] = s.quoted;
         r->saw_quote |= s.quoted;
-        numeric[k] = text_looks_numeric(s.text, s.len);
+        numeric[k] = text_looks_numeric(s.text, s.len, r->decimal_comma);
         int c = get(r);
         if (c == CH_ERR)
             return analysis_failed(r);
@@ -1182,7 +1387,8 @@ int analyse(text_reader *r)
 // The value of a field's text by the kind the field delivers (`kind`) and
 // the kind its slot asks for (`slot_kind`, 0: left out); text holds len
 // bytes and a terminator. Missing (V_NONE) for an empty or unreadable text.
-void value_of(int kind, int slot_kind, const text_column &c, const char *text, size_t len, qz_value *v)
+void value_of(int kind, int slot_kind, const text_column &c, const char *text, size_t len, qz_value *v,
+              int decimal_comma)
 {
     *v = qz_value{};
     if (len == 0 || slot_kind == 0)
@@ -1190,7 +1396,7 @@ void value_of(int kind, int slot_kind, const text_column &c, const char *text, s
     switch (kind) {
     case V_UINT8: case V_UINT16: case V_UINT32: case V_INT8: case V_INT16: case V_INT32: {
         long n;
-        if (!text_parse_long(text, len, &n))
+        if (!text_parse_long(text, len, &n, decimal_comma))
             return;
         unsigned long mask = kind == V_UINT8 || kind == V_INT8 ? 0xFFul
                            : kind == V_UINT16 || kind == V_INT16 ? 0xFFFFul : 0xFFFFFFFFul;
@@ -1204,7 +1410,7 @@ void value_of(int kind, int slot_kind, const text_column &c, const char *text, s
     case V_FLOAT:
     case V_DOUBLE: {
         double d;
-        if (!text_parse_real(text, len, &d))
+        if (!text_parse_real(text, len, &d, decimal_comma))
             return;
         v->type = kind;
         v->payload.d = kind == V_FLOAT ? (double)(float)d : d;
@@ -1247,7 +1453,7 @@ void convert(text_reader *r, size_t k)
         if (r->delimited)
             slot.spare = s.max_len;
     }
-    value_of(s.kind, slot.kind, r->cols[k], s.text, s.len, &slot.value);
+    value_of(s.kind, slot.kind, r->cols[k], s.text, s.len, &slot.value, r->decimal_comma);
 }
 
 import_record *read_failed(text_reader *r, uint32_t id)
@@ -1344,7 +1550,7 @@ text_reader *text_reader_open(const char *path, int delimited, int titled, text_
             failed = build(r) != 0;
         }
     } else {
-        failed = analyse(r) != 0;
+        failed = analyse(r, path) != 0;
     }
     if (!failed && !r->opt.blocked && !r->record_seen) {
         dmz_msg_printf(message, DMZ_MSG_NO_RECORDS, path); // a names line alone, or blank lines
@@ -1767,7 +1973,7 @@ void part_columns(const text_reader *r, std::vector<part_field> &fields, text_pa
         values.resize(f.entries.size());
         for (size_t e = 0; e < f.entries.size(); e++)
             value_of(r->state[k].kind, slot_kind, r->cols[k], base + f.entries[e].at, f.entries[e].len,
-                     &values[e]);
+                     &values[e], r->decimal_comma);
         part->codes[k] = std::move(f.codes);
         col.nvalues = (int32_t)values.size();
         col.values = values.data();

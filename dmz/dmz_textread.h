@@ -121,12 +121,14 @@ int text_column_kind(const text_column &c);
 // Number guess of a value (after leading blanks and tabs): digits, a sign
 // at the start or after a blank, at most one dollar sign and one point,
 // and commas only as thousands separators between groups of three digits.
-int text_looks_numeric(const char *text, size_t len);
+// With decimal_comma a text with one comma and no point has the comma as
+// its decimal mark (1,5 is one and a half).
+int text_looks_numeric(const char *text, size_t len, int decimal_comma = 0);
 // The number of a numeric text: digits, points, minus signs and an
 // exponent are kept, thousands separators dropped, anything else skipped.
 // 0 when the text holds no digit or a comma that is no thousands separator.
-int text_parse_real(const char *text, size_t len, double *out);
-int text_parse_long(const char *text, size_t len, long *out);
+int text_parse_real(const char *text, size_t len, double *out, int decimal_comma = 0);
+int text_parse_long(const char *text, size_t len, long *out, int decimal_comma = 0);
 // Date or time by a mask whose letters (year, month, day, hour, minute,
 // second) come from the catalogue. 0 when the text does not match or is no
 // calendar date / clock time.

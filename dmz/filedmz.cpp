@@ -283,6 +283,19 @@ char *add_driver_extension(const char *path, int id)
     return out;
 }
 
+char *export_file_name(const char *path, int id)
+{
+    if (path == nullptr)
+        return nullptr;
+    const char *base = strrchr(path, '/');
+    base = base != nullptr ? base + 1 : path;
+    const char *dot = strrchr(base, '.');
+    // a dot that starts the name (".profile") or ends it ("out.") is no extension
+    if (dot != nullptr && dot != base && dot[1] != '\0')
+        return strdup(path);
+    return add_driver_extension(path, id);
+}
+
 sample_spec *make_sample_spec(const iff_desc *description)
 {
     if (description == nullptr)
@@ -354,6 +367,44 @@ int dmz_left_out_text(qzt *tree, char *text, size_t size)
     }
     snprintf(text, size, "%s", said.c_str());
     return said.empty() ? 0 : 1;
+}
+
+int dmz_set_aside_text(qzt *tree, char *text, size_t size)
+{
+    if (size == 0)
+        return 0;
+    text[0] = '\0';
+    const qzd *data = qz_tree_data(tree);
+    const qzi *info = qz_node_info(tree);
+    if (data == nullptr || info == nullptr)
+        return 0;
+    const int32_t target = qz_info_int(info, QZ_INFO_TARGET), weight = qz_info_int(info, QZ_INFO_WEIGHT);
+    std::string said;
+    char line[IMPORT_MESSAGE_SIZE];
+    for (int32_t f = 0; f < qz_dataset_nf(data); f++) {
+        const qz_attr *a = qz_tree_attr(tree, f);
+        if (a == nullptr || f == target || f == weight || !(qz_attr_int(a, QZ_ATTR_FLAGS) & 1))
+            continue;
+        const char *name = qz_data_field_name(tree, f);
+        const int32_t kinds = qz_dataset_field_flags(data, f) & (QZ_FIELD_TEXTS | QZ_FIELD_INTEGERS | QZ_FIELD_REALS);
+        const qz_array *cats = qz_dataset_field_categories(data, f);
+        // category 0 holds the missing values, when there are any
+        const long values = (long)qz_dataset_field_ncat(data, f) - (cats != nullptr && cats->missing == 0 ? 1 : 0);
+        if (kinds == 0 || values < 1)
+            dmz_msg_printf(line, DMZ_MSG_ASIDE_EMPTY, name ? name : "");
+        else if (values < 2)
+            dmz_msg_printf(line, DMZ_MSG_ASIDE_ONE, name ? name : "");
+        else if (kinds & QZ_FIELD_TEXTS)
+            dmz_msg_printf_n(line, sizeof line, DMZ_MSG_ASIDE_TEXTS, name ? name : "", values);
+        else
+            continue;
+        said.append(said.empty() ? "" : "\n").append(line);
+    }
+    if (said.empty())
+        return 0;
+    dmz_msg_printf_n(line, sizeof line, DMZ_MSG_ASIDE, said.c_str());
+    snprintf(text, size, "%s", line);
+    return 1;
 }
 
 void dmz_load_target_categories(qzt *tree)

@@ -39,7 +39,7 @@
 //   14  13  clipboard, names in line 1            ""      0     4   names delim
 //   15  14  clipboard without names               ""      0     4   delim
 //   16  28  Oracle                                ""      0x10  1   names
-//   17   4  SAS data set                          .ssd    0x0c  0   names auto
+//   17   4  SAS 6 data set or transport file      .ssd    0x0c  0   names auto
 //   18  25  SAS (conversion kit)                  .sd2    0x2c  0   names
 //   19  24  SAS transport (conversion kit)        .tpt    0x0c  0   names
 //   20   5  SPSS portable                         .por    0x0c  0   names auto
@@ -228,6 +228,11 @@ int driver_has_extension(const char *path, int id);
 // has none or path already ends with it; NULL when memory is short (or
 // path is NULL). The caller frees it.
 char *add_driver_extension(const char *path, int id);
+// The name an export writes to: path as typed when its last part already
+// has an extension of its own (exp_node.csv stays exp_node.csv), else with
+// the driver's extension appended (add_driver_extension). The caller frees
+// it; NULL when memory is short or path is NULL.
+char *export_file_name(const char *path, int id);
 
 // A new sampling request from a description (free with free()), or NULL
 // when there is no description, no sampling or no memory.
@@ -293,6 +298,12 @@ void dmz_load_target_categories(qzt *tree);
 // leave out and why (no target value; no weight), in `text` (size bytes);
 // 1 when some are, 0 when none are (text empty).
 int dmz_left_out_text(qzt *tree, char *text, size_t size);
+// The text that tells which fields a new tree sets aside (Ignored in the
+// Variables editor) and why: a text field of more categories than a
+// category field takes, a field of one value, a field without values; in
+// `text` (size bytes). 1 when some are, 0 when none are (text empty). The
+// target and the weight are never named.
+int dmz_set_aside_text(qzt *tree, char *text, size_t size);
 
 // ---------------------------------------------------------------------------
 // Deleting files that a description names

@@ -62,6 +62,23 @@ std::string fixed6(double v)
     return std::string(buf, r.ptr);
 }
 
+// A number as six decimals where they hold it exactly, else with every
+// digit it needs to read back the same (a sampling fraction of 1e-7 is
+// not 0.000000).
+std::string whole_number(double v)
+{
+    std::string six = fixed6(v);
+    double back = 0;
+    auto p = std::from_chars(six.data(), six.data() + six.size(), back);
+    if (p.ec == std::errc() && back == v)
+        return six;
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return six;
+    return std::string(buf, r.ptr);
+}
+
 std::string trimmed(const std::string &text)
 {
     size_t a = text.find_first_not_of(" \t");
@@ -252,7 +269,7 @@ void format_block(std::string &o, const iff_desc *d)
         (d->sample_kind == IFF_SAMPLE_RECORDS || d->sample_kind == IFF_SAMPLE_FRACTION))
         o += std::string("\t") +
              kw(d->sample_kind == IFF_SAMPLE_RECORDS ? TOK_SAMPLE_REC : TOK_SAMPLE_PERC) + " " +
-             fixed6(d->sample_value) + "\n";
+             whole_number(d->sample_value) + "\n";
     o += std::string(kw(TOK_END)) + "\n";
 }
 
@@ -293,7 +310,7 @@ void field_block(std::string &o, const iff_field *f)
     if (f->ignore)
         o += std::string("\t") + kw(TOK_IGNORE) + "\n";
     if (f->round != 0.0)
-        o += std::string("\t") + kw(TOK_ROUND) + " " + fixed6(f->round) + "\n";
+        o += std::string("\t") + kw(TOK_ROUND) + " " + whole_number(f->round) + "\n";
     o += std::string(kw(TOK_END)) + "\n";
 }
 

@@ -6,6 +6,7 @@
 // settings back to the caller through the description address, and at
 // close deletes the data and description files when the description asks
 // (guarded: see dmz_delete_described_file).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -280,6 +281,20 @@ int iff_code(void *handle, int32_t field, const char *value, double *code)
     return s->inner->ops.code != nullptr ? s->inner->ops.code(s->inner_handle, field, value, code) : 0;
 }
 
+// The described source's weight, unless the description leaves it out.
+int32_t iff_weight_field(void *handle)
+{
+    auto *s = static_cast<iff_source *>(handle);
+    const int32_t f = s->inner->ops.weight_field != nullptr ? s->inner->ops.weight_field(s->inner_handle) : -1;
+    return std::find(s->ignored.begin(), s->ignored.end(), f) != s->ignored.end() ? -1 : f;
+}
+
+int iff_level(void *handle, int32_t field)
+{
+    auto *s = static_cast<iff_source *>(handle);
+    return s->inner->ops.level != nullptr ? s->inner->ops.level(s->inner_handle, field) : IMPORT_LEVEL_NONE;
+}
+
 void iff_close(void *handle)
 {
     auto *s = static_cast<iff_source *>(handle);
@@ -308,4 +323,6 @@ void dmz_plug_iff(import_driver *d)
     d->ops.close = iff_close;
     d->ops.labelled = iff_labelled;
     d->ops.code = iff_code;
+    d->ops.weight_field = iff_weight_field;
+    d->ops.level = iff_level;
 }

@@ -120,6 +120,7 @@
 //                                writes the splits found; plan "viewer"
 //                                draws every cell of the viewer meanwhile
 //   expect-lines FILE N          a text file's line count
+//   expect-file-text FILE 0|1 T  whether a file holds the text T
 //   iff-press BUTTON             a button of the import-description editor
 //   iff-cell ROW COL [TEXT]      types TEXT into a cell, or clicks it
 //   iff-popup ROW COL N CUR K    a cell's right-button menu has N entries,
@@ -739,13 +740,19 @@ Widget widget_named(Widget root, const std::string &name)
     return nullptr;
 }
 
+// The words of a step from index on, joined by blanks.
+std::string words_from(const std::vector<std::string> &a, size_t from)
+{
+    std::string out;
+    for (size_t i = from; i < a.size(); i++)
+        out += (i > from ? " " : "") + a[i];
+    return out;
+}
+
 // The widget of a dialog step: the words from index on, joined by blanks.
 Widget dialog_widget(const std::vector<std::string> &a, size_t from)
 {
-    std::string name;
-    for (size_t i = from; i < a.size(); i++)
-        name += (i > from ? " " : "") + a[i];
-    return widget_named(dialog_named(a[1]), name);
+    return widget_named(dialog_named(a[1]), words_from(a, from));
 }
 
 bool select_in_dialog(const std::string &name, const std::string &item)
@@ -795,9 +802,7 @@ unsigned long step_wait_until(const std::string &line, const std::vector<std::st
         until_line = here;
         until_deadline = GetTickCount() + static_cast<DWORD>(std::strtoul(a[1].c_str(), nullptr, 10) * 1000);
     }
-    std::string check;
-    for (size_t i = 2; i < a.size(); i++)
-        check += (i > 2 ? " " : "") + a[i];
+    std::string check = words_from(a, 2);
     quiet = true;
     quiet_failures.clear();
     run_step(check);
@@ -1405,6 +1410,15 @@ unsigned long step_expect_lines(const std::string &line, const std::vector<std::
     return 0;
 }
 
+unsigned long step_expect_file_text(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    const std::string text = read_file(a[1]);
+    const std::string wanted = words_from(a, 3);
+    if ((text.find(wanted) != std::string::npos) != (flag_arg(a, 2) != 0))
+        fail(line, text.empty() ? "no such file, or empty" : "it holds: " + text.substr(0, 400));
+    return 0;
+}
+
 unsigned long step_iff_press(const std::string &line, const std::vector<std::string> &a, wad *w)
 {
     if (!import_editor_press(w, a[1].c_str()))
@@ -1674,6 +1688,7 @@ const script_op<step_handler> steps[] = {
     {"expect-progress-rows", 2, {true, step_expect_progress_rows}},
     {"splits", 2, {true, step_splits}},
     {"expect-lines", 3, {false, step_expect_lines}},
+    {"expect-file-text", 4, {false, step_expect_file_text}},
     {"iff-press", 2, {true, step_iff_press}},
     {"iff-cell", 3, {true, step_iff_cell}},
     {"iff-popup", 6, {true, step_iff_popup}},

@@ -320,9 +320,15 @@ int qz_node_export(const import_ops *ops, const char *file, qzt *node, int group
             const qz_row_slot &slot = table->slots[f];
             const qz_value *cat = qz_data_value(data, f, &in.value);
             qz_value grouped_value{};
-            if (grouped && slot.kind == V_STRING && in.value.type == V_INDEX) {
+            if (cat == nullptr || qz_value_is_missing(cat)) {
+                // no value is written as no value (the format's own
+                // missing), never as the text of the missing category or
+                // of a group's label
+                cat = &grouped_value;
+            } else if (grouped && slot.kind == V_STRING && in.value.type == V_INDEX) {
                 int32_t g = export_group(node, f, cat, in.value.payload.i);
-                const char *label = g >= 0 ? qz_group_label(node, f, g) : nullptr;
+                // a value outside every range keeps its own text
+                const char *label = g >= 0 && !qz_group_is_missing(node, f, g) ? qz_group_label(node, f, g) : nullptr;
                 if (label) {
                     std::snprintf(slot.value.payload.s, static_cast<size_t>(slot.spare) + 1, "%s", label);
                     grouped_value.type = V_STRING;

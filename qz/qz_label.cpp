@@ -117,6 +117,9 @@ static const char *category_text(const qzt *tree, int32_t f, int32_t i, char *bu
         std::snprintf(buf, QZ_VALUE_TEXT_MAX, "???");
         return buf;
     }
+    // the exact texts (the rules') hold a text category whole, however long
+    if (precision == QZ_PREC_EXACT && v->type == V_STRING && v->payload.s != nullptr)
+        return v->payload.s;
     qz_value_format_n(buf, QZ_VALUE_TEXT_MAX, v, precision);
     return buf;
 }
@@ -204,6 +207,16 @@ static bool is_range_kind(int kind)
     return qz_map_is_cut(kind) || kind == M_PROPORTIONAL;
 }
 
+int qz_group_is_missing(const qzt *tree, int32_t f, int32_t g)
+{
+    const qz_map *m = qz_field_tree_map(tree, f);
+    if (m == nullptr || g < 0 || g >= m->n_out || !is_range_kind(m->kind))
+        return 0;
+    if (g == 0 || (m->kind == M_PROPORTIONAL && m->n_out < 2))
+        return 1;
+    return qz_map_is_cut(m->kind) && g > m->n_in - 1 ? 1 : 0;
+}
+
 const char *qz_group_label(const qzt *tree, int32_t f, int32_t g)
 {
     static char out[LABEL_MAX];
@@ -211,9 +224,7 @@ const char *qz_group_label(const qzt *tree, int32_t f, int32_t g)
     if (!MASSERT(m != NULL) || g < 0 || g >= m->n_out)
         return nullptr;
     if (is_range_kind(m->kind)) {
-        if (g == 0 || (m->kind == M_PROPORTIONAL && m->n_out < 2))
-            return "???";
-        if (qz_map_is_cut(m->kind) && g > m->n_in - 1)
+        if (qz_group_is_missing(tree, f, g))
             return "???";
         return range_label(tree, f, m, g, g, -1, out, nullptr);
     }

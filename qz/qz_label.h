@@ -26,6 +26,9 @@ int32_t qz_field_shown_groups(const qzt *tree, int32_t f);
 // Label of group g of field f's tree map ("???" for group 0 of a cut or
 // proportional map), valid until the next call; NULL for g outside the map.
 const char *qz_group_label(const qzt *tree, int32_t f, int32_t g);
+// 1 when group g of field f's tree map is the one of no value (the group
+// qz_group_label calls "???"), else 0.
+int qz_group_is_missing(const qzt *tree, int32_t f, int32_t g);
 // Labels of a run of groups: *cursor points into a list of group numbers
 // ending with -1 and moves past what was shown; NULL at the end. out, when
 // given, receives the range's lower bound as a real in its type and count

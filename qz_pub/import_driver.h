@@ -139,7 +139,18 @@ struct import_ops {
     // stands for, the smallest where several codes share a label; 0 when
     // the value is neither. May be NULL.
     int (*code)(void *source, int32_t field, const char *value, double *code);
+    // What the source declares of its fields, asked any time after open()
+    // (before fields() too); either may be NULL. weight_field: the number
+    // of the field that weights its records as frequencies (SPSS WEIGHT
+    // BY), -1 for none. level: the measurement level field `field`
+    // declares (IMPORT_LEVEL_*), IMPORT_LEVEL_NONE past the last field.
+    int32_t (*weight_field)(void *source);
+    int (*level)(void *source, int32_t field);
 };
+
+// Measurement levels a source declares for its fields.
+enum { IMPORT_LEVEL_NONE = -1, IMPORT_LEVEL_UNKNOWN = 0, IMPORT_LEVEL_NOMINAL = 1, IMPORT_LEVEL_ORDINAL = 2,
+       IMPORT_LEVEL_SCALE = 3 };
 
 // Opens a source: `source` is a file name or a connection text; on failure
 // the driver writes its message text into `message` (IMPORT_MESSAGE_SIZE

@@ -139,7 +139,7 @@ int file_export_to(int type, const char *path, void *data)
         qz_message_box(w->owner, "get_driver(): eh?");
         return 0;
     }
-    char *name = add_driver_extension(path, type);
+    char *name = export_file_name(path, type);
     if (name == nullptr) {
         qz_message_box(w->owner, qz_msg(0x24000042));
         return 0;

@@ -158,6 +158,8 @@ void refresh(editor *e)
     char escaped[128] = "";
     stresc_encode(escaped, s.delimiter.c_str(), sizeof escaped);
     set_text(e->delimiter, escaped);
+    // the delimiter can be named before a source is read: the next
+    // delimited source chosen is read with it
     if (e->delimiter)
         XtSetSensitive(e->delimiter, ife_delimiter_editable(s));
     if (e->quoted) {

@@ -4,7 +4,8 @@
 // thread, handoff, the engine's records) against the baseline of ReadStat
 // parsing the same file with empty handlers, in the same run. Records per
 // second (wall time: the parse runs on a thread of its own) and a checksum
-// of what the driver read are reported.
+// of what the driver read are reported. Then the kit rows' unique field
+// names at two sizes.
 #include <benchmark/benchmark.h>
 
 #include <readstat.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "dmz_names.h"
 #include "filedmz.h"
 #include "qz_row.h"
 
@@ -127,6 +129,25 @@ void BM_KitDriverSav(benchmark::State &state)
         state.SkipWithError("wrong record count");
 }
 BENCHMARK(BM_KitDriverSav)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Field names made unique as the kit rows take them, n fields all of one
+// name (a sheet whose columns share a header): names per second at 1,000
+// and at 8,000 fields, which stay alike when the work is linear in the
+// fields. The checksum is the length of every name given.
+void BM_KitUniqueNames(benchmark::State &state)
+{
+    const int n = (int)state.range(0);
+    size_t checksum = 0;
+    for (auto _ : state) {
+        dmz_name_set names;
+        checksum = 0;
+        for (int k = 0; k < n; k++)
+            checksum += names.take("AGE").size();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["checksum"] = (double)checksum;
+}
+BENCHMARK(BM_KitUniqueNames)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -7,8 +7,9 @@
 // The ratio is taken on the least processor time of three runs of each.
 // Then the import beside a plain tokenizing scan of the same file in the
 // same run, on one thread and on every core (targets: at most 3x the scan
-// on one thread, at most 1x on every core). The file is kept in a temporary
-// directory for later runs.
+// on one thread, at most 1x on every core). Then files as R's write.csv and
+// write.csv2 write them, each imported beside the same scan of its bytes.
+// The files are kept in a temporary directory for later runs.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -337,7 +338,7 @@ struct scan_result {
     uint64_t bytes = 0;
 };
 
-scan_result tokenize_scan(const std::string &path)
+scan_result tokenize_scan(const std::string &path, char delimiter = ',')
 {
     scan_result out;
     int fd = open(path.c_str(), O_RDONLY);
@@ -355,7 +356,7 @@ scan_result tokenize_scan(const std::string &path)
     }
     madvise(m, size, MADV_SEQUENTIAL);
     unsigned char stop[256] = {};
-    stop[(unsigned char)','] = stop[(unsigned char)'\n'] = stop[(unsigned char)'\r'] = 1;
+    stop[(unsigned char)delimiter] = stop[(unsigned char)'\n'] = stop[(unsigned char)'\r'] = 1;
     const unsigned char *p = static_cast<const unsigned char *>(m);
     const unsigned char *end = p + size;
     while (p < end) {
@@ -449,5 +450,93 @@ void BM_TextImportBesideScan(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * NRECORDS);
 }
 BENCHMARK(BM_TextImportBesideScan)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
+
+// Files as R writes them, 1M rows by 20 fields: the quoted row names, 9
+// numbers with decimals (every 50th NA) and 10 quoted texts (every 40th a
+// bare NA), as write.csv writes them (",", decimal points) and as
+// write.csv2 does (";", decimal commas). Made once, kept beside the other.
+std::string r_data_path(int csv2)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/bench_dmz_cache";
+    mkdir(dir.c_str(), 0700);
+    std::string p = dir + (csv2 ? "/text_1Mx20_r_csv2_v1.csv" : "/text_1Mx20_r_csv_v1.csv");
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0 && st.st_size > 0)
+        return p;
+    const char sep = csv2 ? ';' : ',';
+    std::string part = p + "." + std::to_string(getpid());
+    FILE *fp = std::fopen(part.c_str(), "wb");
+    std::string line = "\"\"";
+    for (int k = 1; k < NFIELDS; k++)
+        line.append(1, sep).append("\"v").append(std::to_string(k)).append("\"");
+    std::fprintf(fp, "%s\n", line.c_str());
+    record_gen g;
+    char num[64];
+    for (int r = 0; r < NRECORDS; r++) {
+        line.assign("\"").append(std::to_string(r + 1)).append("\"");
+        for (int k = 1; k < NFIELDS; k++) {
+            line += sep;
+            const uint32_t x = g.draw();
+            if (k < 10) {
+                if (x % 50 == 0) {
+                    line += "NA";
+                    continue;
+                }
+                std::snprintf(num, sizeof num, "%u.%02u", x % 1000, (x / 1000) % 100);
+                if (csv2)
+                    *std::strchr(num, '.') = ',';
+                line += num;
+            } else if (x % 40 == 0) {
+                line += "NA";
+            } else {
+                line.append("\"").append(codes().codes[k][(size_t)(x % codes().codes[k].size())]).append("\"");
+            }
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), fp);
+    }
+    std::fclose(fp);
+    std::rename(part.c_str(), p.c_str());
+    return p;
+}
+
+// The import of an R file (its delimiter found from its lines, its quotes
+// and NA read, decimal commas between semicolons) beside the tokenizing
+// scan of the same bytes at its delimiter, in turns, on one thread:
+// wall-clock medians and the import's time over the scan's.
+void BM_RTextImportBesideScan(benchmark::State &state)
+{
+    const int csv2 = (int)state.range(0);
+    std::string path = r_data_path(csv2);
+    init_drivers();
+    std::vector<double> scan, import;
+    uint32_t crc = 0;
+    scan_result sr;
+    for (auto _ : state) {
+        double start = wall_seconds();
+        sr = tokenize_scan(path, csv2 ? ';' : ',');
+        scan.push_back(wall_seconds() - start);
+        FILE *fp = std::tmpfile();
+        std::string error;
+        double t = timed_text_import(path, 1, fp, &error);
+        if (t < 0) {
+            std::fclose(fp);
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        import.push_back(t);
+        crc = file_crc(fp);
+        std::fclose(fp);
+    }
+    double s = median(scan);
+    state.counters["scan_ms"] = s * 1000;
+    state.counters["import_ms"] = median(import) * 1000;
+    state.counters["import_over_scan"] = s > 0 ? median(import) / s : 0;
+    state.counters["checksum"] = crc;
+    state.counters["scan_fields"] = (double)sr.fields;
+    state.SetItemsProcessed(state.iterations() * NRECORDS);
+}
+BENCHMARK(BM_RTextImportBesideScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 } // namespace

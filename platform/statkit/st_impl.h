@@ -18,6 +18,7 @@ struct var {
     bool labelled = false;
     // For a labelled number: each label with its smallest code.
     std::map<std::string, double> codes;
+    int measure = 0; // ST_MEASURE_*: the level the file declares
 };
 
 // One value of the observation just read. A text lies in storage of the
@@ -40,6 +41,7 @@ public:
 
     std::vector<var> vars;
     long records = -1;           // -1: not known
+    int weight = -1;             // the variable that weights the cases, -1: none
     const cell *row = nullptr;   // vars.size() cells after a successful read
     std::string error;
 };

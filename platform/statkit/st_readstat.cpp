@@ -311,6 +311,13 @@ private:
             return (int)READSTAT_HANDLER_OK;
         });
     }
+    static int fweight_cb(readstat_variable_t *v, void *ctx)
+    {
+        return guarded(ctx, [&] {
+            static_cast<readstat_input *>(ctx)->weight = readstat_variable_get_index(v);
+            return (int)READSTAT_HANDLER_OK;
+        });
+    }
     static int value_cb(int obs, readstat_variable_t *v, readstat_value_t value, void *ctx)
     {
         return guarded(ctx, [&] { return static_cast<readstat_input *>(ctx)->on_value(obs, v, value); });
@@ -441,6 +448,7 @@ void readstat_input::run()
         readstat_set_metadata_handler(parser, metadata_cb);
         readstat_set_variable_handler(parser, variable_cb);
         readstat_set_value_handler(parser, value_cb);
+        readstat_set_fweight_handler(parser, fweight_cb);
         if (format_ == ST_FORMAT_SPSS)
             readstat_set_value_label_handler(parser, value_label_cb);
         rc = parse(parser);
@@ -494,6 +502,19 @@ int readstat_input::on_variable(int index, readstat_variable_t *v, const char *l
     var out;
     const char *name = readstat_variable_get_name(v);
     out.name = name != nullptr ? name : "";
+    switch (readstat_variable_get_measure(v)) {
+    case READSTAT_MEASURE_NOMINAL:
+        out.measure = ST_MEASURE_NOMINAL;
+        break;
+    case READSTAT_MEASURE_ORDINAL:
+        out.measure = ST_MEASURE_ORDINAL;
+        break;
+    case READSTAT_MEASURE_SCALE:
+        out.measure = ST_MEASURE_SCALE;
+        break;
+    default:
+        break;
+    }
     var_info vi;
     if (readstat_variable_get_type_class(v) == READSTAT_TYPE_CLASS_STRING) {
         out.kind = ST_ITYPE_STRING;

@@ -301,6 +301,22 @@ int st_field_labelled(int ctx, int var)
     return c->in->vars[(size_t)var].labelled ? 1 : 0;
 }
 
+int st_field_measure(int ctx, int var)
+{
+    context *c = find(ctx);
+    if (c == nullptr || !input_var(c, var))
+        return ST_MEASURE_UNKNOWN;
+    return c->in->vars[(size_t)var].measure;
+}
+
+int st_weight_field(int ctx)
+{
+    context *c = find(ctx);
+    if (c == nullptr || c->in == nullptr || !input_var(c, c->in->weight))
+        return -1;
+    return c->in->weight;
+}
+
 int st_field_code(int ctx, int var, const char *value, double *code)
 {
     context *c = find(ctx);

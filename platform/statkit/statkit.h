@@ -87,6 +87,13 @@ int st_field_labelled(int ctx, int var);
 // label's smallest code, or the number a value without a label is the text
 // of); 0 when it is neither.
 int st_field_code(int ctx, int var, const char *value, double *code);
+// The measurement level a variable's file declares (SPSS VARIABLE LEVEL):
+// ST_MEASURE_*; ST_MEASURE_UNKNOWN when the file says none or var is out
+// of range.
+enum { ST_MEASURE_UNKNOWN = 0, ST_MEASURE_NOMINAL = 1, ST_MEASURE_ORDINAL = 2, ST_MEASURE_SCALE = 3 };
+int st_field_measure(int ctx, int var);
+// The variable that weights the file's cases (SPSS WEIGHT BY), -1 for none.
+int st_weight_field(int ctx);
 // Marks a variable to be read (on) or not; 0, or -1.
 int st_select_field(int ctx, int var, int on);
 // Prepares reading of the marked variables; 0, or -1.

@@ -254,7 +254,8 @@ TEST(TextImport, DelimitedFileThroughTheEngine)
     import_driver *drv = nullptr;
     void *src = nullptr;
     ASSERT_TRUE(open_source(file.path.c_str(), 15, message, &d, &drv, &src, nullptr)) << message;
-    EXPECT_EQ(engine_import(drv, src), "3 records city:Oslo,Rome n:2,1500 when:a,b,c");
+    // between semicolons a comma is the decimal mark
+    EXPECT_EQ(engine_import(drv, src), "3 records city:Oslo,Rome n:1.500000,2 when:a,b,c");
     iff_free(d);
 }
 

@@ -394,6 +394,41 @@ TEST(IffWrite, RoundTripKeepsWhatIsWritten)
     iff_free(d);
 }
 
+TEST(IffWrite, SamplingAndRoundingKeepEveryDigit)
+{
+    // A sampling share or a round step of any size reads back as it was
+    // written; values that six decimals hold keep that form.
+    struct row {
+        int kind;
+        double value;
+        const char *text; // the line written, or NULL to check only the value
+    } rows[] = {
+        {IFF_SAMPLE_FRACTION, 1e-7, "\tSAMPLE_PERCENT 0.0000001\n"},
+        {IFF_SAMPLE_FRACTION, 0.25, "\tSAMPLE_PERCENT 0.250000\n"},
+        {IFF_SAMPLE_FRACTION, 1.0 / 3.0, nullptr},
+        {IFF_SAMPLE_FRACTION, 2.5e-12, nullptr},
+        {IFF_SAMPLE_RECORDS, 123456789, "\tSAMPLE_RECORDS 123456789.000000\n"},
+    };
+    temp_dir tmp;
+    for (const row &c : rows) {
+        iff_desc *d = full_description();
+        d->sample_kind = c.kind;
+        d->sample_value = c.value;
+        d->fields[0].round = c.value;
+        std::string text;
+        iff_desc *r = write_and_read(tmp, d, &text);
+        ASSERT_NE(r, nullptr);
+        if (c.text != nullptr) {
+            EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        }
+        EXPECT_EQ(r->sample_kind, c.kind);
+        EXPECT_EQ(r->sample_value, c.value) << text;
+        EXPECT_EQ(r->fields[0].round, c.value) << text;
+        iff_free(r);
+        iff_free(d);
+    }
+}
+
 TEST(IffWrite, DatabaseAndFormatVariants)
 {
     temp_dir tmp;

@@ -22,6 +22,7 @@
 
 #include "../qz/qz_test_tree.h"
 #include "autodmz.h"
+#include "dmz_names.h"
 #include "dmz_test_util.h"
 #include "readstat_labelled.h"
 #include "spss_missing_fixture.h"
@@ -756,6 +757,126 @@ TEST_F(Kit, AutomaticDetectionTakesSpssSystemFiles)
     }
 }
 
+// An XPORT version 8 library of two numbers and a text, by ReadStat's
+// writer.
+bool kit_write_xport8(const std::string &path)
+{
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (fp == nullptr)
+        return false;
+    readstat_writer_t *w = readstat_writer_init();
+    readstat_set_data_writer(w, [](const void *b, size_t n, void *ctx) -> ssize_t {
+        return (ssize_t)fwrite(b, 1, n, static_cast<FILE *>(ctx));
+    });
+    readstat_writer_set_file_format_version(w, 8);
+    readstat_variable_t *x = readstat_add_variable(w, "LONGNAME_X", READSTAT_TYPE_DOUBLE, 8);
+    readstat_variable_t *t = readstat_add_variable(w, "T", READSTAT_TYPE_STRING, 8);
+    bool ok = readstat_begin_writing_xport(w, fp, 2) == READSTAT_OK;
+    for (int r = 0; r < 2 && ok; r++) {
+        ok = readstat_begin_row(w) == READSTAT_OK && readstat_insert_double_value(w, x, 1.5 + r) == READSTAT_OK &&
+             readstat_insert_string_value(w, t, r == 0 ? "a" : "b") == READSTAT_OK &&
+             readstat_end_row(w) == READSTAT_OK;
+    }
+    ok = ok && readstat_end_writing(w) == READSTAT_OK;
+    readstat_writer_free(w);
+    return fclose(fp) == 0 && ok;
+}
+
+// What an SPSS file written by ReadStat declares reaches the kit row's
+// slots: its frequency weight's field and each variable's level.
+TEST_F(Kit, SpssWeightAndLevelsAreTold)
+{
+    const std::string path = tmp.path("declared.sav");
+    FILE *fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    readstat_writer_t *w = readstat_writer_init();
+    readstat_set_data_writer(w, [](const void *b, size_t n, void *ctx) -> ssize_t {
+        return (ssize_t)fwrite(b, 1, n, static_cast<FILE *>(ctx));
+    });
+    const readstat_measure_t measures[] = {READSTAT_MEASURE_ORDINAL, READSTAT_MEASURE_NOMINAL,
+                                           READSTAT_MEASURE_SCALE, READSTAT_MEASURE_UNKNOWN};
+    const char *names[] = {"q", "region", "w", "x"};
+    readstat_variable_t *vars[4];
+    for (int k = 0; k < 4; k++) {
+        vars[k] = readstat_add_variable(w, names[k], READSTAT_TYPE_DOUBLE, 8);
+        readstat_variable_set_measure(vars[k], measures[k]);
+    }
+    readstat_writer_set_fweight_variable(w, vars[2]);
+    ASSERT_EQ(readstat_begin_writing_sav(w, fp, 2), READSTAT_OK);
+    for (int r = 0; r < 2; r++) {
+        readstat_begin_row(w);
+        for (int k = 0; k < 4; k++)
+            readstat_insert_double_value(w, vars[k], 1.0 + r + k);
+        readstat_end_row(w);
+    }
+    ASSERT_EQ(readstat_end_writing(w), READSTAT_OK);
+    readstat_writer_free(w);
+    fclose(fp);
+
+    import_driver *d = get_driver(DMZ_ID_KIT_SPSS);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    void *h = d->open(path.c_str(), message, nullptr, nullptr);
+    ASSERT_NE(h, nullptr) << message;
+    ASSERT_NE(d->ops.weight_field, nullptr);
+    ASSERT_NE(d->ops.level, nullptr);
+    EXPECT_EQ(d->ops.weight_field(h), 2);
+    const int levels[] = {IMPORT_LEVEL_ORDINAL, IMPORT_LEVEL_NOMINAL, IMPORT_LEVEL_SCALE, IMPORT_LEVEL_UNKNOWN,
+                          IMPORT_LEVEL_NONE};
+    for (int k = 0; k < 5; k++)
+        EXPECT_EQ(d->ops.level(h, k), levels[k]) << k;
+    d->ops.close(h);
+}
+
+// Automatic detection (the command line, File/Import's "Automatic
+// detection") takes the kit's formats by their first bytes, whatever the
+// name: a SAS data set (sas7bdat), a Stata file, an XPORT 8 library, an
+// Excel sheet; an Excel 2007 workbook is refused saying what it is.
+TEST_F(Kit, AutomaticDetectionTakesKitFormatsByTheirSignature)
+{
+    ASSERT_TRUE(kit_write_xport8(tmp.path("v8.xpt")));
+    std::string zip("PK\x03\x04\x14\x00\x06\x00", 8);
+    zip += std::string(18, '\0') + "[Content_Types].xml<Types/>PK\x03\x04" + std::string(26, '\0') + "xl/workbook.xml";
+    write_file(tmp.path("book.xlsx"), zip);
+    const struct {
+        std::string path;
+        int id; // the kit row that reads it, 0: refused
+    } cases[] = {
+        {KIT + "people.sas7bdat", DMZ_ID_KIT_SAS}, {KIT + "survey.sas7bdat", DMZ_ID_KIT_SAS},
+        {KIT + "people.dta", DMZ_ID_KIT_STATA},    {tmp.path("v8.xpt"), DMZ_ID_KIT_SASTPT},
+        {KIT + "sheet.xls", DMZ_ID_KIT_EXCEL},     {tmp.path("book.xlsx"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        // under a name that says nothing of the format
+        const std::string plain = tmp.path("data.bin");
+        write_file(plain, test_support::file_bytes(c.path));
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        import_driver *driver = nullptr;
+        void *handle = nullptr;
+        const int opened = open_source(plain.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr);
+        if (c.id == 0) {
+            EXPECT_EQ(opened, 0);
+            char want[IMPORT_MESSAGE_SIZE];
+            dmz_msg_printf(want, DMZ_MSG_XLSX, plain.c_str());
+            EXPECT_STREQ(message, want);
+            continue;
+        }
+        ASSERT_EQ(opened, 1) << message;
+        import_driver *real = nullptr;
+        void *source = nullptr;
+        autodetect_unwrap(handle, &real, &source);
+        EXPECT_EQ(real, get_driver(c.id));
+        ASSERT_NE(source, nullptr);
+        real->ops.close(source);
+        // what it reads is what its row reads of it
+        read_back direct = read_through(c.id, c.path);
+        ASSERT_TRUE(direct.opened) << direct.message;
+        EXPECT_NE(direct.csv.find('\n'), direct.csv.size() - 1) << "records read";
+    }
+    // the two SAS rows of the file-type list have names of their own
+    EXPECT_STRNE(get_driver(DMZ_ID_SAS)->name, get_driver(DMZ_ID_KIT_SAS)->name);
+}
+
 // A failed open says what happened, the same whichever way the file was
 // opened (automatic detection, as for a file named on the command line, or
 // its own type, as chosen in File/Import): a file that is not there is no
@@ -866,6 +987,33 @@ TEST_F(Kit, RepeatedNamesAreNumberedFromTwo)
     ASSERT_TRUE(r.opened) << r.message;
     EXPECT_EQ(r.csv, "AGE,AGE-2,AGE-3,AGE-4\n");
     EXPECT_EQ(r.count, 0);
+}
+
+// The names a source gives, made unique one by one as the kit rows do:
+// a table of sources and what comes in.
+TEST(KitNames, TakenNamesGetTheFirstFreeNumber)
+{
+    struct row {
+        std::vector<std::string> given, expected;
+    } rows[] = {
+        {{"AGE", "AGE", "AGE"}, {"AGE", "AGE-2", "AGE-3"}},
+        {{"AGE", "AGE-2", "AGE", "AGE"}, {"AGE", "AGE-2", "AGE-3", "AGE-4"}},
+        {{"A", "A", "A-2", "A"}, {"A", "A-2", "A-2-2", "A-3"}},
+        {{"A-3", "A", "A", "A", "A"}, {"A-3", "A", "A-2", "A-4", "A-5"}},
+        {{"X", "Y", "X", "Y"}, {"X", "Y", "X-2", "Y-2"}},
+    };
+    for (const row &c : rows) {
+        dmz_name_set names;
+        std::vector<std::string> got;
+        for (const std::string &n : c.given)
+            got.push_back(names.take(n));
+        EXPECT_EQ(got, c.expected);
+    }
+    // Thousands of one name: each comes in numbered after the one before.
+    dmz_name_set many;
+    EXPECT_EQ(many.take("F"), "F");
+    for (int i = 2; i <= 5000; i++)
+        ASSERT_EQ(many.take("F"), "F-" + std::to_string(i));
 }
 
 } // namespace

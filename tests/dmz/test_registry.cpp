@@ -147,6 +147,33 @@ TEST_F(Registry, Extensions)
     EXPECT_EQ(add_driver_extension(nullptr, 3), nullptr);
 }
 
+// An export keeps the name typed when it has an extension of its own.
+TEST_F(Registry, ExportNamesKeepATypedExtension)
+{
+    struct row {
+        const char *typed;
+        int id;
+        const char *written;
+    } rows[] = {
+        {"exp_node.csv", 15, "exp_node.csv"},
+        {"/tmp/x/exp_node.CSV", 16, "/tmp/x/exp_node.CSV"},
+        {"out", 15, "out.txt"},
+        {"out.txt", 15, "out.txt"},
+        {"table", 3, "table.dbf"},
+        {"table.dat", 3, "table.dat"},
+        {"dir.d/out", 15, "dir.d/out.txt"}, // a dot of the folder is not the name's
+        {".hidden", 15, ".hidden.txt"},
+        {"out.", 15, "out..txt"},
+    };
+    for (const row &r : rows) {
+        char *name = export_file_name(r.typed, r.id);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, r.written) << r.typed;
+        free(name);
+    }
+    EXPECT_EQ(export_file_name(nullptr, 15), nullptr);
+}
+
 TEST_F(Registry, NamesEndingInAnExtension)
 {
     struct row {

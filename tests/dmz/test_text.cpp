@@ -66,8 +66,8 @@ std::vector<text_case> cases()
     desc_spec widths;
     widths.fields = {{"x", T, 2, nullptr, 0}, {"y", R, 3, nullptr, 0}};
     return {
-        {"semicolons without a delimiter: one field", 15, "a;b;c\n1;2;3\n", {}, false, "a;b;c", "11",
-         {"1;2;3"}, 0},
+        {"semicolons that split every line alike are the delimiter", 15, "a;b;c\n1;2;3\n", {}, false, "a|b|c",
+         "9|9|9", {"1|2|3"}, 0},
         {"without a tab or comma, blanks delimit", 15, "a b c\n1 2 3\n", {}, false, "a|b|c", "9|9|9",
          {"1|2|3"}, 0},
         {"a semicolon delimiter splits at semicolons", 15, "a;b;c\n1;2;3\n", semicolon, true, "a|b|c",
@@ -116,8 +116,12 @@ std::vector<text_case> cases()
         {"a later quoted value keeps its comma when the fields were guessed", 15,
          "name,n\nSmith,1\n\"Smith, Ltd\",2\n", {}, false, "name|n", "", {"Smith|1", "Smith, Ltd|2"}, 0},
         {"stated flags are kept: no quoting; the first line's extra value makes a field", 16, "x,\"p,q\"\n", stated, true, "a|b|Field3", "", {"x|\"p|q\""}, 0},
-        {"a decimal comma makes text, thousands separators a number", 15, "a;b\n12,5;1,234\n", semicolon,
-         true, "a|b", "11|9", {"12,5|1234"}, 0},
+        {"between semicolons a comma is the decimal mark", 15, "a;b;c\n12,5;1,234;1,234,567\n", semicolon,
+         true, "a|b|c", "9|9|9", {"12.5|1.234|1234567"}, 0},
+        {"data lines that end with the delimiter name no rows", 15, "a,b\n1,2,\n3,4,\n", {}, false, "a|b", "",
+         {"1|2", "3|4"}, 0},
+        {"between commas a comma separates thousands", 15, "a,b\n\"12,5\",\"1,234\"\n", {}, false, "a|b",
+         "11|11", {"12,5|1,234"}, 0},
         {"a number without a digit has no value", 15, "a,b\n$,1\n", {}, false, "a|b", "", {"-|1"}, 0},
         {"extra values on a line are dropped", 15, "a,b\n1,2\n3,4,5,6\n", {}, false, "a|b", "",
          {"1|2", "3|4"}, 0},
@@ -169,6 +173,53 @@ TEST(TextRead, CasesReadAlikeMappedAndBuffered)
             EXPECT_EQ(got.kinds, c.kinds);
         }
         EXPECT_EQ(got.rows, c.rows);
+    }
+}
+
+// Files as R writes them (tests/data/dmz/rtext, README there): the
+// delimiter is the one that splits every line alike, quoted values are
+// read in each, a comma between semicolons is the decimal mark, and a
+// names line without the row names' name (write.table) names the fields
+// behind them. A description made by the first read reads the same again.
+// A file that no delimiter splits alike is refused, naming it.
+TEST(TextRead, FilesAsRWritesThem)
+{
+    const std::string dir = std::string(TEST_DATA_DIR) + "/dmz/rtext/";
+    const std::vector<std::string> quoted_rows = {"1|1.5|a b|10", "2|-|c|20", "3|3|NA|-"};
+    struct r_case {
+        const char *file;
+        const char *delimiter;
+        std::string names, kinds;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"csv.csv", ",", "Field1|x|g|n", "11|9|11|9", quoted_rows},
+        {"csv2.csv", ";", "Field1|x|g|n", "11|9|11|9", quoted_rows},
+        {"quoted_tab.txt", "\t", "Field1|x|g|n", "11|9|11|9", quoted_rows},
+        {"semicolon_dec.txt", ";", "x|g|n", "9|11|9", {"1.5|a b|10", "-|c|20", "3|NA|-"}},
+        {"semicolon_rownames.txt", ";", "Field1|x|g|n", "9|9|11|9", {"1|1.5|a b|10", "2|-|c|20", "3|3|NA|-"}},
+    };
+    for (const r_case &c : cases) {
+        SCOPED_TRACE(c.file);
+        for (int map = 0; map < 2; map++) {
+            iff_desc *d = iff_alloc();
+            for (int pass = 0; pass < 2; pass++) { // found, then from the description
+                reading got = read_all(15, dir + c.file, d, map);
+                ASSERT_TRUE(got.opened) << got.message;
+                EXPECT_EQ(got.delimiter, c.delimiter);
+                EXPECT_EQ(got.names, c.names);
+                EXPECT_EQ(got.kinds, c.kinds);
+                EXPECT_EQ(got.rows, c.rows);
+            }
+            iff_free(d);
+        }
+    }
+    const std::string mixed = dir + "mixed.csv";
+    for (int map = 0; map < 2; map++) {
+        reading got = read_all(15, mixed, nullptr, map);
+        EXPECT_FALSE(got.opened);
+        char want[IMPORT_MESSAGE_SIZE];
+        dmz_msg_printf(want, DMZ_MSG_NO_LAYOUT, mixed.c_str());
+        EXPECT_EQ(got.message, want);
     }
 }
 

@@ -220,6 +220,47 @@ TEST(Export, GroupedValuesTakeTheirGroupsLabels)
         EXPECT_EQ(w2.rows[r][(size_t)n], expect_n[r]) << r;
 }
 
+// A record without a value in a field that is grouped into ranges is
+// written without a value (the format's own missing), never as the
+// label of the missing group.
+TEST(Export, TheMissingGroupIsWrittenAsNoValue)
+{
+    tree_fixture fx;
+    fx.src.field("o", V_STRING);
+    fx.src.field("y", V_STRING);
+    const char *o[] = {"a", nullptr, "b", "c", nullptr, "c"};
+    const char *y[] = {"yes", "no", "yes", "no", "yes", "no"};
+    for (int r = 0; r < 6; r++)
+        fx.src.add({o[r] != nullptr ? fx.src.text(o[r]) : qz_value{}, fx.src.text(y[r])});
+    ASSERT_TRUE(fx.import());
+    fx.tree = make_tree(fx.data->d, fx.host.ctx, fx.data->field("y"));
+    ASSERT_NE(fx.tree, nullptr);
+    int32_t f = fx.data->field("o");
+    qzi *info = fx.tree->info;
+    // o as ranges of its ordered categories: [a,c) and [c,c]
+    qz_map *m = qz_map_create_cuts(2);
+    ASSERT_NE(m, nullptr);
+    m->kind = M_INDEX_CUT;
+    m->cuts[0] = 1;
+    m->cuts[1] = 3;
+    qz_map_free(info->attrs[f]->index_cut_map);
+    info->attrs[f]->index_cut_map = m;
+    info->attrs[f]->initial_map = 1;
+    ASSERT_STREQ(qz_group_label(fx.tree, f, 0), "???");
+    EXPECT_EQ(qz_group_is_missing(fx.tree, f, 0), 1);
+    EXPECT_EQ(qz_group_is_missing(fx.tree, f, 1), 0);
+
+    mem_writer w;
+    import_ops ops = w.ops();
+    EXPECT_EQ(qz_node_export(&ops, "grouped.csv", fx.tree, 1), 0);
+    ASSERT_EQ(w.rows.size(), 6u);
+    for (size_t r = 0; r < 6; r++) {
+        const std::string &got = w.rows[r][(size_t)f];
+        EXPECT_NE(got, "???") << r;
+        EXPECT_EQ(got.empty(), o[r] == nullptr) << r << " " << got;
+    }
+}
+
 TEST(Export, EmptyNodeOnlyFinishes)
 {
     export_fixture fx;

@@ -291,6 +291,32 @@ TEST(RulesExport, PlainRulesNumbersReadBackTheSame)
     }
 }
 
+// A text value longer than the value formatter's buffer (a 351-byte
+// strL) comes out whole in every form that writes values.
+TEST(RulesExport, LongTextsAreWrittenWhole)
+{
+    tree_fixture t;
+    t.src.field("note", V_STRING);
+    t.src.field("y", V_STRING);
+    std::string longer(351, 'x');
+    for (size_t i = 0; i < longer.size(); i += 10)
+        longer[i] = (char)('a' + (i / 10) % 26);
+    const char *notes[] = {longer.c_str(), "short", longer.c_str(), "short"};
+    const char *ys[] = {"yes", "no", "yes", "no"};
+    for (int r = 0; r < 4; r++)
+        t.src.add({t.src.text(notes[r]), t.src.text(ys[r])});
+    ASSERT_TRUE(t.import());
+    const int32_t note = t.data->field("note");
+    t.tree = make_tree(t.data->d, t.host.ctx, t.data->field("y"));
+    ASSERT_NE(t.tree, nullptr);
+    t.tree = grow(t.tree, note, groups_of(*t.data, note, {{t.src.text(longer.c_str()), 0}, {t.src.text("short"), 1}}));
+    ASSERT_NE(t.tree, nullptr);
+    for (rules_form form : {RULES_PLAIN, RULES_KEYWORD, RULES_SQL, RULES_SPSS, RULES_PROLOG}) {
+        const std::string text = export_text(t.tree, form, RULES_TERMINAL);
+        EXPECT_NE(text.find(longer), std::string::npos) << form << ":\n" << text;
+    }
+}
+
 // Quoting, literals and names over the records tree.
 TEST(RulesExport, ValuesAndNames)
 {

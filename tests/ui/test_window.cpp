@@ -359,6 +359,115 @@ TEST_F(Window, RecordsLeftOutOfTheTreeAreReported)
     }
 }
 
+// A field that a new tree sets aside is told with the reason: a text
+// field of 250 categories, a field of one value, an empty one; the
+// target, a field that takes part, and a numeric field of many values
+// are not named.
+TEST_F(Window, FieldsSetAsideOnImportAreToldWithTheReason)
+{
+    std::string csv = "id,code,one,none,num,y\n";
+    for (int i = 0; i < 300; i++)
+        csv += std::to_string(i) + ",c" + std::to_string(i % 250) + ",same,," + std::to_string(i * 0.5) + "," +
+               (i % 3 ? "yes" : "no") + "\n";
+    const std::string path = data.path("wide.csv");
+    dmz_fix::write_file(path, csv);
+    const std::string iff = data.path("wide.iff");
+    dmz_fix::write_file(iff, "BEGIN FORMAT TYPE TEXT_TD NAME \"" + path + "\" DV \"y\" END\n");
+    win.warnings.clear();
+    ASSERT_EQ(ui_open_file(win.as_wad(), iff.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 1);
+    ASSERT_EQ(win.warnings.size(), 1u);
+    char code[IMPORT_MESSAGE_SIZE], one[IMPORT_MESSAGE_SIZE], none[IMPORT_MESSAGE_SIZE], all[IMPORT_MESSAGE_SIZE];
+    dmz_msg_printf_n(code, sizeof code, DMZ_MSG_ASIDE_TEXTS, "code", 250L);
+    dmz_msg_printf(one, DMZ_MSG_ASIDE_ONE, "one");
+    dmz_msg_printf(none, DMZ_MSG_ASIDE_EMPTY, "none");
+    dmz_msg_printf_n(all, sizeof all, DMZ_MSG_ASIDE, (std::string(code) + "\n" + one + "\n" + none).c_str());
+    EXPECT_EQ(win.warnings[0], all);
+    EXPECT_NE(win.warnings[0].find("code: 250 different texts"), std::string::npos) << win.warnings[0];
+    for (const char *kept : {"id", "num", "y:"})
+        EXPECT_EQ(win.warnings[0].find(std::string("\n") + kept), std::string::npos) << kept;
+}
+
+// A file cut short inside its records is refused as damaged or cut short,
+// naming the file and the reader's own reason (the command line, and
+// automatic detection as File/Import's import runs it): never the
+// system's "Input/output error".
+TEST_F(Window, AFileCutInItsRecordsSaysSo)
+{
+    const std::string whole = test_support::file_bytes(std::string(SOURCE_DIR) + "/tests/dmz/corpus/spss/missing.por");
+    const size_t at = whole.find("4/4/");
+    ASSERT_NE(at, std::string::npos);
+    const std::string cut = data.path("trunc.por");
+    dmz_fix::write_file(cut, whole.substr(0, at + 3)); // inside the fourth case
+    for (int how : {UI_OPEN_ARGUMENT, UI_OPEN_DETECT}) {
+        win.drop_tree();
+        win.messages.clear();
+        win.engine_errors.clear();
+        EXPECT_EQ(ui_open_file(win.as_wad(), cut.c_str(), how), -1);
+        EXPECT_EQ(win.tree, nullptr);
+        ASSERT_EQ(win.messages.size(), 1u) << how;
+        const std::string &m = win.messages[0];
+        char head[IMPORT_MESSAGE_SIZE];
+        dmz_msg_printf(head, DMZ_MSG_DAMAGED, cut.c_str(), get_driver(DMZ_ID_SPSS_POR)->name);
+        EXPECT_EQ(m.rfind(head, 0), 0u) << m;
+        EXPECT_EQ(m.find(strerror(EIO)), std::string::npos) << m;
+        EXPECT_TRUE(win.engine_errors.empty());
+    }
+}
+
+// An SPSS file's WEIGHT BY variable becomes the tree's frequency weight
+// and its VARIABLE LEVEL ... (ORDINAL) items are typed Ordinal; a nominal
+// item stays a Category and a file without a weight gives none, the same
+// through an import description of the file (unless it leaves the weight
+// out). The files are written by pspp.
+TEST_F(Window, AnSpssFilesWeightAndLevelsComeWithIt)
+{
+    const std::string sps_text =
+        "DATA LIST FREE / q region w (F8.0) y (A3).\n"
+        "BEGIN DATA\n1 1 5 yes\n2 2 1 no\n3 1 2 yes\n1 2 4 no\n2 1 3 yes\n3 2 1 no\nEND DATA.\n"
+        "VALUE LABELS q 1 'Low' 2 'Mid' 3 'High' /region 1 'North' 2 'South'.\n"
+        "VARIABLE LEVEL q (ORDINAL) /region (NOMINAL) /w (SCALE).\n";
+    struct sav_case {
+        const char *name;
+        const char *weight_line; // "" for none
+        int32_t weight;          // field of the tree's weight, -1 none
+        const char *described;   // an import description naming the file, "" none
+    } cases[] = {
+        {"weighted.sav", "WEIGHT BY w.\n", 2, ""},
+        {"plain.sav", "", -1, ""},
+        {"described.sav", "WEIGHT BY w.\n", 2,
+         "BEGIN FORMAT TYPE SPSSNAV NAME \"%s\" END\nBEGIN FIELD NAME \"q\" END\nBEGIN FIELD NAME \"region\" END\n"
+         "BEGIN FIELD NAME \"w\" END\nBEGIN FIELD NAME \"y\" END\n"},
+        {"ignored.sav", "WEIGHT BY w.\n", -1,
+         "BEGIN FORMAT TYPE SPSSNAV NAME \"%s\" END\nBEGIN FIELD NAME \"q\" END\nBEGIN FIELD NAME \"region\" END\n"
+         "BEGIN FIELD NAME \"w\" IGNORE END\nBEGIN FIELD NAME \"y\" END\n"},
+    };
+    for (const sav_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sav = data.path(c.name), sps = data.path("make.sps");
+        dmz_fix::write_file(sps, sps_text + c.weight_line + "SAVE OUTFILE='" + sav + "'.\n");
+        ASSERT_EQ(std::system(("pspp -b '" + sps + "' >/dev/null 2>&1").c_str()), 0);
+        std::string opened = sav;
+        if (c.described[0] != '\0') { // the file through a description of it
+            char text[2048];
+            snprintf(text, sizeof text, c.described, sav.c_str());
+            opened = data.path("described.iff");
+            dmz_fix::write_file(opened, text);
+        }
+        win.drop_tree();
+        win.messages.clear();
+        ASSERT_EQ(ui_open_file(win.as_wad(), opened.c_str(), UI_OPEN_ARGUMENT), 1) << (win.messages.empty() ? "" : win.messages[0]);
+        ASSERT_NE(win.tree, nullptr);
+        const qzi *info = qz_node_info(win.tree);
+        EXPECT_EQ(qz_info_int(info, QZ_INFO_WEIGHT), c.weight);
+        if (c.weight >= 0) {
+            EXPECT_STREQ(qz_data_field_name(win.tree, c.weight), "w");
+            EXPECT_EQ(qz_info_int(info, QZ_INFO_WEIGHT_KIND), 2); // as frequency
+        }
+        EXPECT_EQ(qz_attr_int(qz_tree_attr(win.tree, 0), QZ_ATTR_PRED_TYPE), 2) << "q Ordinal";
+        EXPECT_EQ(qz_attr_int(qz_tree_attr(win.tree, 1), QZ_ATTR_PRED_TYPE), 0) << "region Category";
+    }
+}
+
 // The command line's way (UI_OPEN_ARGUMENT): what automatic detection leaves
 // is read by the driver its extension names; a quoted name is the same file;
 // a file that driver refuses shows the driver's own words (-1), one that no

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "dmz_msg.h"
 #include "iff.h"
@@ -123,6 +124,43 @@ import_request *import_request_create(void)
     return static_cast<import_request *>(calloc(1, sizeof(import_request)));
 }
 
+namespace {
+
+// What a source declares of its fields (ops' weight_field and level slots,
+// asked before the engine takes the source): the frequency weight, -1 for
+// none, and each field's measurement level.
+void declared_of(const import_ops *ops, void *handle, int32_t *weight, std::vector<int> *levels)
+{
+    *weight = ops->weight_field != nullptr ? ops->weight_field(handle) : -1;
+    if (ops->level == nullptr)
+        return;
+    for (int32_t k = 0; k < 0xFFFF; k++) {
+        const int level = ops->level(handle, k);
+        if (level == IMPORT_LEVEL_NONE)
+            break;
+        levels->push_back(level);
+    }
+}
+
+// Gives a new tree what its source declared: the weight field as the
+// tree's frequency weight (as Weighting's "Weight as frequency" sets it),
+// each ordinal field taken as Ordinal where it would be a Category.
+void take_declared(qzt *tree, int32_t weight, const std::vector<int> &levels)
+{
+    const int32_t nattrs = qz_dataset_nf(qz_tree_data(tree));
+    for (size_t k = 0; k < levels.size() && (int32_t)k < nattrs; k++) {
+        qz_attr *a = qz_tree_attr(tree, (int32_t)k);
+        if (a != nullptr && levels[k] == IMPORT_LEVEL_ORDINAL && qz_attr_int(a, QZ_ATTR_PRED_TYPE) == 0)
+            qz_attr_set(a, QZ_ATTR_PRED_TYPE, 2);
+    }
+    if (weight >= 0 && weight < nattrs) {
+        qz_data_load_categories(tree, weight);
+        qz_tree_set_weight(tree, weight, 2, 1.0);
+    }
+}
+
+} // namespace
+
 int import_into_window(import_request *request)
 {
     if (request == nullptr)
@@ -143,6 +181,9 @@ int import_into_window(import_request *request)
     int inst = -1;
     long block = 0;
     int rc;
+    // what the source declares: its weight field and its fields' levels
+    int32_t weight = -1;
+    std::vector<int> levels;
 
     // A request without a source, or a window without an engine instance,
     // cannot be imported (the source is still closed).
@@ -162,6 +203,7 @@ int import_into_window(import_request *request)
         win_message_id(w, DMZ_MSG_TEMP_FILE);
         goto fail;
     }
+    declared_of(ops, handle, &weight, &levels);
     win_state(w, 8);
     qz_inst_clear_errors(inst);
     // From here the engine owns the source: it closes it, or the driver's
@@ -174,7 +216,12 @@ int import_into_window(import_request *request)
     if (data == nullptr) {
         // Why, naming the source, as every way of opening says it.
         const int err = qz_inst_last_error(inst);
-        if (err == ENODATA && request->name != nullptr) {
+        if (err != 0 && err != 4 && request->message[0] != '\0' && request->name != nullptr) {
+            // the driver's own words on what broke the reading (a file cut
+            // short in its records), not the system's text of its error
+            ui_name_the_file(request->message, request->name);
+            qz_inst_clear_errors(inst);
+        } else if (err == ENODATA && request->name != nullptr) {
             dmz_msg_printf(request->message, DMZ_MSG_NO_RECORDS, request->name);
             qz_inst_clear_errors(inst);
         } else if (err != 0 && err != 4 && request->name != nullptr) {
@@ -230,10 +277,13 @@ int import_into_window(import_request *request)
                 win_message_id(w, DMZ_MSG_TARGET_GROUPS);
         }
     }
+    take_declared(tree, weight, levels);
     dmz_load_target_categories(tree);
     {
         char left[2 * IMPORT_MESSAGE_SIZE];
         if (dmz_left_out_text(tree, left, sizeof left))
+            win_warning(w, left);
+        if (dmz_set_aside_text(tree, left, sizeof left))
             win_warning(w, left);
     }
 
@@ -328,13 +378,14 @@ int load_tree_file(wad *window, const char *name, int report)
 namespace {
 
 // The importing file driver that a path's extension names for the command
-// line: ".csv" delimited text with names, else a file driver that File/Import
+// line: ".csv", ".tsv", ".tab" and ".txt" delimited text with names (its
+// delimiter found from its lines), else a file driver that File/Import
 // lists and automatic detection leaves; -1 for none.
 int driver_by_extension(const char *path)
 {
-    size_t n = strlen(path);
-    if (n >= 4 && strcasecmp(path + n - 4, ".csv") == 0)
-        return DMZ_ID_TEXT_TD;
+    for (const char *text : {".csv", ".tsv", ".tab", ".txt"})
+        if (dmz_has_extension(path, text))
+            return DMZ_ID_TEXT_TD;
     for (int i = 0; i < NUM_IMPORTS; i++) {
         const import_driver *d = get_driver(dmz_rows[i].id);
         if (d != nullptr && d->kind == IMPORT_KIND_FILE && (d->caps & IMPORT_CAP_IMPORT) && d->autodetect != 1 &&
