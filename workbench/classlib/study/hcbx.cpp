@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <ctime>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <fcntl.h>
@@ -778,8 +780,25 @@ short HCbxAuthenticate(HCbxConnection *conn, const char *token)
     if (!bx_usable(conn) || !token || !*token)
         return -1;
     char line[HCBX_LINE_MAX];
-    if (client_send_with_response(conn->client, "AUTH", line, sizeof line) != 0 ||
-        strncmp(line, "334 ", 4) != 0)
+    // The token proved in the first line, bound to the port connected to.
+    sockaddr_storage peer{};
+    socklen_t peerLen = sizeof peer;
+    unsigned port = 0;
+    if (getpeername(conn->client->socket, reinterpret_cast<sockaddr *>(&peer), &peerLen) == 0)
+        port = peer.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_port)
+                                          : ntohs(reinterpret_cast<sockaddr_in *>(&peer)->sin_port);
+    const std::string nonce = hcbx_make_nonce();
+    if (nonce.empty() || port == 0)
+        return -1;
+    const long long now = static_cast<long long>(time(nullptr));
+    const std::string proof = hcbx_proof_line(token, nonce, now, std::to_string(port));
+    if (client_send_with_response(conn->client, proof.c_str(), line, sizeof line) == 0)
+        return 0;
+    // A server of before the one-line proof refuses it as a command before
+    // the login; it is asked for a nonce of its own then.
+    if (strncmp(line, "530 ", 4) != 0 && strncmp(line, "500 ", 4) != 0)
+        return -1;
+    if (client_send_with_response(conn->client, "AUTH", line, sizeof line) != 0 || strncmp(line, "334 ", 4) != 0)
         return -1;
     std::string answer = hcbx_token_answer(token, line + 4);
     return client_send_with_response(conn->client, answer.c_str(), line, sizeof line);
@@ -1427,6 +1446,45 @@ std::string hcbx_make_issued_tag()
         got += static_cast<size_t>(n);
     }
     return bx_hex(raw, sizeof raw);
+}
+
+std::string hcbx_proof_mac(const std::string &token, const std::string &nonce, long long seconds,
+                           const std::string &identity)
+{
+    return hcbx_token_answer(token, "AUTH " + nonce + " " + std::to_string(seconds) + " " + identity);
+}
+
+std::string hcbx_proof_line(const std::string &token, const std::string &nonce, long long seconds,
+                            const std::string &identity)
+{
+    return "AUTH " + nonce + " " + std::to_string(seconds) + " " + hcbx_proof_mac(token, nonce, seconds, identity);
+}
+
+bool hcbx_parse_proof_line(const std::string &line, std::string &nonce, long long &seconds, std::string &proof)
+{
+    auto hex = [](const std::string &text, size_t least, size_t most) {
+        if (text.size() < least || text.size() > most)
+            return false;
+        for (char c : text)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                return false;
+        return true;
+    };
+    if (line.rfind("AUTH ", 0) != 0)
+        return false;
+    const size_t a = 5, b = line.find(' ', a);
+    if (b == std::string::npos)
+        return false;
+    const size_t c = line.find(' ', b + 1);
+    if (c == std::string::npos)
+        return false;
+    const std::string time = line.substr(b + 1, c - b - 1);
+    if (time.empty() || time.size() > 18 || time.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    nonce = line.substr(a, b - a);
+    proof = line.substr(c + 1);
+    seconds = std::stoll(time);
+    return hex(nonce, 32, 64) && hex(proof, 64, 64);
 }
 
 std::string hcbx_make_nonce()

@@ -9,10 +9,16 @@
  * Line protocol: one command line at a time, each answered by one reply
  * line; lines end with CR LF. A reply beginning with '2' or '3' is a
  * success. Commands:
- *   AUTH                 334 <nonce>, then the client's line: the
- *                        HMAC-SHA-256 of the nonce under the token, in hex;
- *                        235 accepted (only with a token; before it every
- *                        other command is refused)
+ *   AUTH <nonce> <seconds> <proof>
+ *                        the token proved in one line (hcbx_proof_line):
+ *                        a fresh nonce of the client's, its clock's time
+ *                        and the HMAC-SHA-256 of both and of the server's
+ *                        identity under the token; 235 accepted (only with
+ *                        a token; before it every other command is
+ *                        refused)
+ *   AUTH                 older clients: 334 <nonce>, then the client's
+ *                        line: the HMAC-SHA-256 of the nonce under the
+ *                        token, in hex; 235 accepted
  *   VERS 1 1             version
  *   COMP <name>          compression "hc_arith" (1) or "hc_rle" (3)
  *   SEND <tag> <count>   3xx, then the packed, compressed stream, then one
@@ -272,5 +278,22 @@ short hcbx_read_token(const char *path, std::string &token);
 std::string hcbx_token_answer(const std::string &token, const std::string &text);
 /* A fresh random nonce in hex. */
 std::string hcbx_make_nonce();
+
+/* The one-line proof of the token: "AUTH <nonce> <seconds> <proof>", the
+ * proof the hex HMAC-SHA-256 under the token of
+ * "AUTH <nonce> <seconds> <identity>". The nonce is 32 to 64 hex digits,
+ * the seconds the client's clock (since 1970, UTC), the identity the
+ * server's: the decimal number of the port it listens on, as the client
+ * connected to it. A server takes each nonce once, and a time no further
+ * than HCBX_PROOF_WINDOW seconds from its own clock. */
+#define HCBX_PROOF_WINDOW 300
+std::string hcbx_proof_mac(const std::string &token, const std::string &nonce, long long seconds,
+                           const std::string &identity);
+std::string hcbx_proof_line(const std::string &token, const std::string &nonce, long long seconds,
+                            const std::string &identity);
+/* The parts of a one-line proof: true when line has its form (nonce of 32
+ * to 64 lowercase hex digits, seconds a decimal number, proof 64 lowercase
+ * hex digits). */
+bool hcbx_parse_proof_line(const std::string &line, std::string &nonce, long long &seconds, std::string &proof);
 
 #endif
