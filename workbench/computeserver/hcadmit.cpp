@@ -115,10 +115,8 @@ long HCAdmission::pick(const std::string &source, bool ownOnly, bool keptToo, HC
         int tier;
         if (place.stage == HCAdmitStage::Failed)
             tier = 0;
-        else if ((waiting && ownOnly) || !busy)
+        else if (!busy)
             tier = 1;
-        else if (own)
-            tier = 2;
         else
             continue;
         // The lowest tier, others' places before those kept, then the
@@ -133,7 +131,7 @@ long HCAdmission::pick(const std::string &source, bool ownOnly, bool keptToo, HC
 }
 
 HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCAdmitClock::time_point now,
-                                         unsigned chance, HCAdmitStage stage)
+                                         unsigned, HCAdmitStage stage)
 {
     Decision d;
     if (long left = refusedFor(source, now)) {
@@ -145,29 +143,17 @@ HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCA
     }
     const long mine = loginsOf(source), total = logins();
     const bool known = recent(source, now);
-    // A source whose running penalty holds a failure gets no place the
-    // others may need.
-    if (auto p = penalties_.find(source);
-        total >= limits_.refusalStart && p != penalties_.end() && p->second.failed && p->second.until > now) {
-        d.refusal = "too many logins";
-        return d;
-    }
-    if (!known && mine > 0 && total >= limits_.refusalStart) {
-        const long span = limits_.maxLogins - limits_.refusalStart + 1;
-        const long step = std::min(total, limits_.maxLogins) - limits_.refusalStart + 1;
-        if (static_cast<long>(chance % static_cast<unsigned>(4 * span)) < step) {
-            d.refusal = "too many logins";
-            return d;
-        }
-    }
+    // A new connection is never refused for want of a place before its
+    // first line is read: it takes the place of one that has proved
+    // nothing. Its own source's places give way first, but not those that
+    // have just come or whose handshake or proof goes on (a holder's
+    // parallel logins); then those others may take, then the oldest.
     long victim = 0;
     const bool full = total >= limits_.maxLogins || (!known && others_ >= limits_.maxLogins - limits_.keptLogins);
     if (mine >= limits_.sourceLogins)
         victim = pick(source, true, true, now);
-    else if (full && !(victim = pick(source, false, known, now))) {
-        d.refusal = "too many logins";
-        return d;
-    }
+    if (!victim && full && !(victim = pick(source, false, known, now)))
+        victim = oldest(known);
     if (victim) {
         // A place given way costs its source nothing, also when its own
         // newer connection takes it.
@@ -184,6 +170,20 @@ HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCA
     others_ += !known;
     d.admitted = true;
     return d;
+}
+
+// The oldest place of any source (those kept for recent sources only when
+// keptToo); 0 when there is none.
+long HCAdmission::oldest(bool keptToo) const
+{
+    long best = 0;
+    HCAdmitClock::time_point since{};
+    for (const auto &[id, place] : places_)
+        if ((keptToo || !place.kept) && (!best || place.since < since)) {
+            best = id;
+            since = place.since;
+        }
+    return best;
 }
 
 void HCAdmission::stage(long id, HCAdmitStage stage, HCAdmitClock::time_point now)

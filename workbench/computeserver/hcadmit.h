@@ -157,6 +157,7 @@ private:
     void prune(HCAdmitClock::time_point now);
     void reindex(PenaltyIt it);
     long pick(const std::string &source, bool ownOnly, bool keptToo, HCAdmitClock::time_point now) const;
+    long oldest(bool keptToo) const;
     void drop(long id, HCAdmitClock::time_point now);
 
     HCAdmitLimits limits_;

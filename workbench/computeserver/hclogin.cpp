@@ -32,6 +32,10 @@ constexpr size_t HCLOGIN_HELD_LINES = 64;
 // How often a connection that has not logged in looks whether its place
 // went to another login.
 constexpr int HCLOGIN_SLICE_MS = 100;
+// Refused TLS clients told once their first bytes have come: at most this
+// many at once (others are told at once), each within the time.
+constexpr size_t HCLOGIN_TLS_REFUSALS = 16;
+constexpr int HCLOGIN_TLS_REFUSAL_MS = 2000;
 
 // The reason of a refusal without what varies ("; try again in ...").
 std::string login_reasonOf(const std::string &refusal) { return refusal.substr(0, refusal.find(';')); }
@@ -91,7 +95,7 @@ HCLoginDesk::HCLoginDesk(const Settings &settings, const std::atomic<bool> &stop
 {
 }
 
-HCLoginDesk::~HCLoginDesk() = default;
+HCLoginDesk::~HCLoginDesk() { stop(); }
 
 int HCLoginDesk::acceptorGate(void *user, const char *, const char *)
 {
@@ -182,6 +186,33 @@ bool HCLoginDesk::takeFailure(const std::string &address)
     return true;
 }
 
+// Joins the refusal threads that have ended. Under the lock.
+void HCLoginDesk::reap()
+{
+    for (auto it = refusals_.begin(); it != refusals_.end();) {
+        if ((*it)->done.load()) {
+            (*it)->thread.join();
+            it = refusals_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void HCLoginDesk::stop()
+{
+    std::list<std::unique_ptr<Refusal>> refusals;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto &r : refusals_)
+            if (!r->done.load() && r->socket)
+                ::shutdown(r->socket->socket, SHUT_RDWR);
+        refusals.swap(refusals_);
+    }
+    for (auto &r : refusals)
+        r->thread.join();
+}
+
 bool HCLoginDesk::admit(ClientSocket *&socket, const std::string &address, const std::string &peer,
                         HCLoginState &state)
 {
@@ -213,9 +244,35 @@ bool HCLoginDesk::admit(ClientSocket *&socket, const std::string &address, const
         HCLogPeerScope scope(peer);
         login_log("refused: " + refusal);
         // Told before any handshake, in plain words (a TLS client reads
-        // them as the server's answer), without waiting for the client;
-        // then cut.
+        // them as the server's answer); then cut. A TLS client is told once
+        // its first bytes have come, so that it reads the words as an
+        // answer, on a thread of its own while few are told so.
         std::string line = "421 " + refusal + "\r\n";
+        reap();
+        if (settings_.tls && refusals_.size() < HCLOGIN_TLS_REFUSALS) {
+            auto r = std::make_unique<Refusal>();
+            r->socket = socket;
+            r->line = line;
+            Refusal *raw = r.get();
+            try {
+                r->thread = std::thread([this, raw] {
+                    pollfd p{raw->socket->socket, POLLIN, 0};
+                    if (poll(&p, 1, HCLOGIN_TLS_REFUSAL_MS) == 1) {
+                        send(raw->socket->socket, raw->line.data(), raw->line.size(), MSG_NOSIGNAL);
+                        hclogin_drain(raw->socket, HCLOGIN_DRAIN_MS);
+                    }
+                    {
+                        std::lock_guard<std::mutex> hold(lock_);
+                        server_client_shutdown(&raw->socket);
+                    }
+                    raw->done.store(true);
+                });
+                refusals_.push_back(std::move(r));
+                socket = nullptr;
+                return false;
+            } catch (const std::system_error &) {
+            }
+        }
         send(socket->socket, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         server_client_shutdown(&socket);
         return false;
@@ -313,6 +370,13 @@ bool HCLoginDesk::noteLogin(HCLoginState &state, const char *&refusal)
         return false;
     }
     waiting_.erase(state.id);
+    // A handshake that led to a login is given back: a holder's logins do
+    // not spend its address's budget, a flood's handshakes do.
+    if (settings_.tls) {
+        auto it = handshakeBudgets_.find(state.address);
+        if (it != handshakeBudgets_.end())
+            it->second.left = std::min<double>(HCLOGIN_HANDSHAKES, it->second.left + 1);
+    }
     // It proved the token: no failure, and its source is known.
     admission_.end(state.id, true, LoginClock::now());
     if (served_ >= settings_.maxConnections) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,7 +34,7 @@ struct HcTlsServer;
 #define HCLOGIN_DRAIN_BYTES 65536L
 /* The TLS handshakes a source may begin at once, and one more every
  * HCLOGIN_HANDSHAKE_REFILL_MS; beyond them its connections are refused
- * before the handshake. */
+ * before the handshake. One that ends in a login is given back. */
 #define HCLOGIN_HANDSHAKES 16
 #define HCLOGIN_HANDSHAKE_REFILL_MS 500
 /* The most nonces of one-line proofs remembered at once; beyond them a
@@ -114,6 +115,9 @@ public:
     bool login(HCLoginState &state);
     /* On the connection's own thread, last: the connection ended. */
     void ended(HCLoginState &state);
+    /* Cuts the refused TLS clients still waited for, and waits for their
+     * threads. */
+    void stop();
     /* Writes the lines that tell what the record left out, once a second
      * (all of them when final). */
     void tellLeftOut(bool final);
@@ -163,6 +167,15 @@ private:
     std::set<std::pair<HCAdmitClock::time_point, std::string>> noncesByTime_;
     std::mutex tellLock_;
     std::map<std::string, FailureBudget> handshakeBudgets_;
+    /* Refused TLS clients waited for on threads of their own. */
+    struct Refusal {
+        ClientSocket *socket = nullptr;
+        std::string line;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::list<std::unique_ptr<Refusal>> refusals_;
+    void reap();
 };
 
 #endif

@@ -1059,9 +1059,9 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         return nullptr;
     }
     if (!options.token.empty() && !hcserver_token_is_strong(options.token)) {
-        error = "the token is too weak: it must be the base64 text of at least 32 random bytes (no text, "
-                "hexadecimal digits, words or pattern); make one with hcserver --make-token "
-                "(or head -c 32 /dev/urandom | base64)";
+        error = "the token is too weak: it must be the base64 text (or hexadecimal digits) of at least 32 random "
+                "bytes (no text, words or pattern); make one with hcserver --make-token "
+                "(or head -c 32 /dev/urandom | base64, or openssl rand -hex 32)";
         return nullptr;
     }
     const bool encrypted = !options.certFile.empty() || !options.keyFile.empty();
@@ -1192,6 +1192,7 @@ void HCComputeServer::stop()
             run.join();
     // What the record left out up to now is told, and the runs' last lines
     // are written before the relay ends.
+    impl_->desk->stop();
     impl_->desk->tellLeftOut(true);
     impl_->logRelay.stop();
     if (impl_->relay.joinable())

@@ -1,6 +1,6 @@
 // What the compute server lets in before a login, over times the tests give:
-// places shared per source, which place gives way to whom, random refusals,
-// the penalties of failing sources, and the bounded record of lines.
+// places shared per source, which place gives way to whom (a new connection
+// never waits for one), the penalties of failing sources, and the bounded record of lines.
 #include "hcadmit.h"
 
 #include <gtest/gtest.h>
@@ -35,20 +35,29 @@ const unsigned never = 3;
 
 TEST(HcAdmission, ASourceAtItsShareTakesThePlaceOfItsOwnOldestOnly)
 {
-    HCAdmission a(adm_limits());
+    HCAdmitLimits l = adm_limits();
+    l.maxLogins = 8;
+    HCAdmission a(l);
     ASSERT_TRUE(a.admit(1, "b", t0, never).admitted);
     for (long id = 2; id <= 4; ++id)
         ASSERT_TRUE(a.admit(id, "a", t0 + milliseconds(id), never).admitted);
-    // The fourth of "a": its own oldest gives way, never "b"'s.
     a.stage(2, HCAdmitStage::Proving, t0);
+    // Parallel logins of one holder: places that have only just come give
+    // way to nobody of their own source, so the fourth is let in beside them.
     HCAdmission::Decision d = a.admit(5, "a", t0 + milliseconds(10), never);
     EXPECT_TRUE(d.admitted);
+    EXPECT_EQ(d.displaced, 0);
+    EXPECT_EQ(a.loginsOf("a"), 4);
+    // Once they have waited, its own oldest that waits gives way (never
+    // "b"'s, nor one whose proof goes on).
+    d = a.admit(6, "a", t0 + milliseconds(300), never);
+    EXPECT_TRUE(d.admitted);
     EXPECT_EQ(d.displaced, 3) << "the oldest that waits goes before one that proves";
-    EXPECT_EQ(a.loginsOf("a"), 3);
+    EXPECT_EQ(d.why, "a newer login from this address took this one's place");
     EXPECT_EQ(a.loginsOf("b"), 1);
     // A failed one of its own goes first.
-    a.fail(4, t0);
-    EXPECT_EQ(a.admit(6, "a", t0 + milliseconds(20), never).displaced, 4);
+    a.fail(5, t0 + milliseconds(300));
+    EXPECT_EQ(a.admit(7, "a", t0 + milliseconds(310), never).displaced, 5);
 }
 
 TEST(HcAdmission, AtTheLimitAHandshakeOrProofInProgressGivesWayToItsOwnSourceOnly)
@@ -58,15 +67,17 @@ TEST(HcAdmission, AtTheLimitAHandshakeOrProofInProgressGivesWayToItsOwnSourceOnl
         HCAdmitStage stageOfA; // of the three places of "a"
         long after;            // milliseconds after they began it
         const char *newcomer;
-        long displaced; // 0: refused
+        long displaced; // the place given way (none is refused)
     };
     const Case cases[] = {
+        // "b"'s handshakes are newer than "a"'s places; with nothing else
+        // to take, the oldest place gives way.
         {"waiting places give way to others", HCAdmitStage::Waiting, 200, "c", 1},
-        {"but not while they have only just come", HCAdmitStage::Waiting, 50, "c", 0},
-        {"handshakes in progress do not", HCAdmitStage::Handshake, 100, "c", 0},
-        {"proofs in progress do not", HCAdmitStage::Proving, 100, "c", 0},
-        {"but to their own source", HCAdmitStage::Proving, 100, "b", 4},
-        {"nor after the time they are kept", HCAdmitStage::Handshake, 6000, "c", 1},
+        {"and so does the oldest while they have only just come", HCAdmitStage::Waiting, 50, "c", 1},
+        {"or while their handshakes go on", HCAdmitStage::Handshake, 100, "c", 1},
+        {"or while their proofs go on", HCAdmitStage::Proving, 100, "c", 1},
+        {"to any source", HCAdmitStage::Proving, 100, "b", 1},
+        {"and after the time they are kept", HCAdmitStage::Handshake, 6000, "c", 1},
         {"failed proofs give way", HCAdmitStage::Failed, 50, "c", 1},
     };
     for (const Case &c : cases) {
@@ -95,7 +106,7 @@ TEST(HcAdmission, AtTheLimitAHandshakeOrProofInProgressGivesWayToItsOwnSourceOnl
     }
 }
 
-TEST(HcAdmission, ASourcesFirstConnectionIsNeverRefusedAtRandom)
+TEST(HcAdmission, NoConnectionIsRefusedAtRandomOrForWantOfAPlace)
 {
     HCAdmitLimits l = adm_limits();
     l.maxLogins = 10;
@@ -110,10 +121,9 @@ TEST(HcAdmission, ASourcesFirstConnectionIsNeverRefusedAtRandom)
         refusedAgain += !a.admit(4, "a", t0, chance).admitted;
     }
     EXPECT_EQ(refusedFresh, 0);
-    EXPECT_GT(refusedAgain, 0);
-    EXPECT_LE(refusedAgain, 100); // at most one in four
-    // A source that has failed gets no place from refusalStart on, even
-    // below the penalty that refuses it always.
+    EXPECT_EQ(refusedAgain, 0);
+    // A source that has failed, below the penalty that refuses it, is let
+    // in all the same: its first line is read before anything is judged.
     l.refusalStart = 3;
     HCAdmission a(l);
     ASSERT_TRUE(a.admit(1, "f", t0, never).admitted);
@@ -121,8 +131,7 @@ TEST(HcAdmission, ASourcesFirstConnectionIsNeverRefusedAtRandom)
     EXPECT_TRUE(a.admit(2, "f", t0, never).admitted);
     ASSERT_TRUE(a.admit(3, "g", t0, never).admitted);
     HCAdmission::Decision d = a.admit(4, "f", t0, never);
-    EXPECT_FALSE(d.admitted);
-    EXPECT_EQ(d.refusal, "too many logins");
+    EXPECT_TRUE(d.admitted) << d.refusal;
     EXPECT_TRUE(a.admit(5, "h", t0, never).admitted);
 }
 
@@ -188,7 +197,7 @@ TEST(HcAdmission, ASourceThatKeepsFailingIsRefusedUntilItsPenaltyRunsOut)
     HCAdmission e(l);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(e.admit(++id, "x", t0 + milliseconds(i), never).admitted) << i;
-    EXPECT_EQ(e.loginsOf("x"), 3);
+    EXPECT_EQ(e.loginsOf("x"), 5) << "those that have just come stay, up to the limit";
     EXPECT_EQ(e.refusedFor("x", t0 + milliseconds(40)), 0);
     EXPECT_EQ(e.penalised(), 0);
     for (int i = 0; i < 40; ++i)
@@ -238,8 +247,8 @@ TEST(HcAdmission, ProofsInProgressGiveWaySoonAndKeptPlacesWaitForRecentSources)
         bool admitted;
     };
     const Case cases[] = {
-        {"another attacker, while the proofs are young", "x9", 300, false},
-        {"a source that never logged in, meanwhile", "stranger", 300, false},
+        {"another attacker, while the proofs are young", "x9", 300, true},
+        {"a source that never logged in, meanwhile", "stranger", 300, true},
         {"the holder, in a kept place", "holder", 300, true},
         {"another attacker, once the proofs have gone on too long", "x9", HCADMIT_PROTECT_MS + 100, true},
     };
@@ -274,16 +283,17 @@ TEST(HcAdmission, ProofsInProgressGiveWaySoonAndKeptPlacesWaitForRecentSources)
         ASSERT_TRUE(h.admit(++id, "holder", t1, never).admitted);
         h.stage(id, HCAdmitStage::Proving, t1);
     }
-    // While the attackers' proofs are young, only its own place gives way
-    // (and that costs it nothing).
+    // While the attackers' proofs are young, the oldest place gives way,
+    // never its own proofs in progress; later the attackers' go first.
     HCAdmission::Decision d = h.admit(++id, "holder", t1 + milliseconds(300), never);
     EXPECT_TRUE(d.admitted);
-    EXPECT_EQ(d.displaced, firstOwn);
-    EXPECT_EQ(d.why, "a newer login from this address took this one's place");
+    EXPECT_EQ(d.displaced, firstAttacker);
+    EXPECT_LT(d.displaced, firstOwn);
+    EXPECT_EQ(d.why, "too many logins; another took this one's place");
     d = h.admit(++id, "holder", t1 + milliseconds(HCADMIT_PROTECT_MS + 100), never);
     EXPECT_TRUE(d.admitted);
-    EXPECT_EQ(d.displaced, firstAttacker) << "the oldest attacker's place, before any kept one";
-    EXPECT_EQ(h.loginsOf("holder"), 3);
+    EXPECT_EQ(d.displaced, firstAttacker + 1) << "an attacker's place, before any kept one";
+    EXPECT_EQ(h.loginsOf("holder"), 4);
     EXPECT_EQ(h.refusedFor("holder", t1 + seconds(1)), 0);
 }
 

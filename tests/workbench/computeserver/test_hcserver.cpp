@@ -1453,8 +1453,15 @@ TEST(HcServerToken, OnlyATokenThatLooksRandomIsStrong)
         {"aZbYcXdWeVfUgThSiRjQkPlOmNnMoLpKqJrIsHtGuFvEwDxCyBzA", false},
         {"a0b1c2d3e4f5g6h7i8j9kalbmcndoepfqgrhsitjukvlwmxnyoz", false},
         {"dXNlci0wMDAxOnVzZXItMDAwMjp1c2VyLTAwMDM6dXNlci0wMDA0OnVzZXItMDAwNQ==", false}, // user-0001:...
-        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", false}, // sha256("password")
+        // The digits of a hash look as chance makes them (as its base64 does).
+        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", true}, // sha256("password")
         {"9f86d081884c7d659a2feaa0c55ad015", false},                             // 32 hexadecimal digits
+        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542", false},  // 62 digits
+        {"5E884898DA28047151D0E56F8DC6292773603D0D6AABBDD62A11EF721D1542D8", true},
+        {"5E884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", false}, // both cases
+        {"00000000000000000000000000000000000000000000000000000000000000000000", false},
+        {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", false},
+        {"636f72726563742d686f7273652d626174746572792d737461706c652d31323334", false}, // a text's digits
         {"abababababababababababababababababababababababababababababababab", false},
         {"QMU+bjWrVX5Lv2LpZr03sQ==", false},                                     // base64 of 16 bytes: too few
         {"pASW9H4GJBRBj/RInmjC8ukG+m0oD+QPWQNaExTbp7Q=QMU+bjWrVX5Lv2LpZr03sQ==", false}, // '=' inside
@@ -1469,6 +1476,36 @@ TEST(HcServerToken, OnlyATokenThatLooksRandomIsStrong)
         EXPECT_EQ(hcserver_token_is_strong(c.token), c.strong) << c.token;
     EXPECT_EQ(hcserver_token_period("abcabcab"), 3u);
     EXPECT_EQ(hcserver_token_period("abcd"), 4u);
+    // Texts in bytes that are no text to the eye: a pass phrase in UTF-16
+    // (every second byte zero), and a phrase with a few other bytes added.
+    auto utf16 = [](const std::string &text) {
+        std::string bytes;
+        for (char c : text)
+            bytes += std::string{c, '\0'};
+        return bytes;
+    };
+    const std::string texts[] = {
+        utf16("Tr0ub4dor&3 is my pass phrase"),
+        utf16("correct horse battery staple"),
+        "my very own pass phrase, kept well" + std::string("\x01\x02\x03", 3),
+        "Another phrase that is long enough!" + std::string("\xff\xfe\x00\x7f", 4),
+        "\x80\x81" + std::string("a phrase behind two high bytes, and long"),
+    };
+    for (const std::string &text : texts)
+        EXPECT_FALSE(hcserver_token_is_strong(srv_base64(text))) << srv_base64(text);
+    // The hexadecimal digits of 32 random bytes, as openssl rand -hex 32
+    // writes them, in either case.
+    for (int i = 0; i < 4000; ++i) {
+        unsigned char bytes[32];
+        ASSERT_EQ(getrandom(bytes, sizeof bytes, 0), static_cast<ssize_t>(sizeof bytes));
+        std::string text;
+        for (unsigned char b : bytes) {
+            char two[3];
+            snprintf(two, sizeof two, i % 2 ? "%02x" : "%02X", b);
+            text += two;
+        }
+        EXPECT_TRUE(hcserver_token_is_strong(text)) << text;
+    }
     // Any base64 text of 32 or 48 random bytes from the kernel's random
     // source, and every token the server makes.
     for (int i = 0; i < 4000; ++i) {
@@ -1495,8 +1532,9 @@ TEST_F(HcServerProgram, ATokenThatDoesNotLookRandomIsRefusedAtStart)
     } cases[] = {
         {"t", false},
         {"correct horse battery staple", false},
-        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", false}, // sha256("password")
         {"1qaz2wsx3edc4rfv5tgb6yhn7ujm8ik9ol0p1qaz2wsx3edc4rfv", false},
+        {"YwBvAHIAcgBlAGMAdAAgAGgAbwByAHMAZQAgAGIAYQB0AHQAZQByAHkAIQA=", false}, // a phrase in UTF-16
+        {"a5c3e1f0b27d946e8f31d0c5b9a84e7f62d1c0b3a5e98f4d7c6b2a1e0f9d8c7b", true}, // 64 hexadecimal digits
         {"dXNlci0wMDAxOnVzZXItMDAwMjp1c2VyLTAwMDM6dXNlci0wMDA0OnVzZXItMDAwNQ==", false},
         {"08frSlbJK0UN3FqINaO5K+7C97CJShGvEdWA/nBj6iU=", true},
         {srv_token, true},
@@ -1529,8 +1567,8 @@ TEST_F(HcServerProgram, ATokenThatDoesNotLookRandomIsRefusedAtStart)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        EXPECT_NE(slurp(errors).find("hcserver: the token is too weak: it must be the base64 text of at least 32 "
-                                     "random bytes"),
+        EXPECT_NE(slurp(errors).find("hcserver: the token is too weak: it must be the base64 text (or "
+                                     "hexadecimal digits) of at least 32 random bytes"),
                   std::string::npos)
             << slurp(errors);
         EXPECT_NE(slurp(errors).find("make one with hcserver --make-token"), std::string::npos)
@@ -4097,8 +4135,9 @@ TEST_F(HcServerProgram, ParallelLoginsOfOneAddressGetInOrAreToldWhyAndCostItNoth
 // A client refused or cut for want of a place is told why before the
 // close: a connection whose place went to a newer one of its address, a
 // client of a server that serves as many as it may (hcxfer says the
-// server's line), and a TLS client, in its session.
-TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyInItsOwnSession)
+// server's line), and a TLS client before any handshake, in plain words its
+// client quotes (a refusal costs the server no handshake).
+TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyBeforeTheClose)
 {
     const test_support::TlsPair pair = srvp_tokenAndCertificate();
     ASSERT_FALSE(pair.fingerprint.empty());
@@ -4139,17 +4178,19 @@ TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyInItsOwnSession)
                   0)
             << reason;
         ASSERT_EQ(HCbxLogin(holder, path("server.token").c_str(), reason), 0) << reason;
-        EXPECT_EQ(tls ? HCbxOpen(&next, service.c_str(), "127.0.0.1", pin, reason)
-                      : HCbxConnect(&next, service.c_str(), "127.0.0.1"),
-                  0)
-            << "the refusal is said in the session: " << reason;
-        if (next) {
+        const std::string told = tls ? "the compute server answered without TLS: \"421 too many connections\""
+                                     : "421 too many connections";
+        if (tls) {
+            EXPECT_NE(HCbxOpen(&next, service.c_str(), "127.0.0.1", pin, reason), 0);
+            EXPECT_EQ(reason, told);
+        } else {
+            ASSERT_EQ(HCbxConnect(&next, service.c_str(), "127.0.0.1"), 0);
             EXPECT_NE(HCbxLogin(next, path("server.token").c_str(), reason), 0);
-            EXPECT_EQ(reason, "421 too many connections");
-            HCbxCloseConnection(&next);
+            EXPECT_EQ(reason, told);
         }
+        HCbxCloseConnection(&next);
         EXPECT_EQ(srv_hcxferInto({"127.0.0.1", service, path("out"), "9-6-1", "0"}, path("hcxfer.err"), 10.0), 1);
-        EXPECT_EQ(slurp("hcxfer.err"), "hcxfer: 421 too many connections\n");
+        EXPECT_EQ(slurp("hcxfer.err"), "hcxfer: " + told + "\n");
         HCbxCloseConnection(&holder);
         srvp_stop();
     }
@@ -4279,4 +4320,160 @@ TEST_F(HcServerProgram, TheHoldersRefusalsAreToldInTheLogUnderAFloodFromManyAddr
     printf("[ figures  ] the holder's line: %s\n", told.c_str());
     EXPECT_NE(told.find("refused 5 connections of 127.0.9.9 before a login"), std::string::npos) << told;
     EXPECT_NE(told.find("5 too many connections"), std::string::npos) << told;
+}
+
+// The token proved in the first line: a right line logs in at once, the
+// same line again is refused, and so are a clock too far off (named as
+// such), another server's port and a line of the wrong form.
+TEST_F(HcServerProgram, TheFirstLineProvesTheTokenOnceWithinTheClocksWindow)
+{
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token")});
+    const long long now = static_cast<long long>(time(nullptr));
+    const std::string me = std::to_string(port), nonce = hcbx_make_nonce();
+    const std::string right = hcbx_proof_line(srv_token, nonce, now, me);
+    const struct {
+        const char *name;
+        std::string line;
+        std::string reply;
+    } cases[] = {
+        {"a right line", right, "235 authenticated"},
+        {"the same line again", right, "535 this proof was given before"},
+        {"a clock 400 s behind", hcbx_proof_line(srv_token, hcbx_make_nonce(), now - 400, me),
+         "535 the client's clock is 400 seconds behind the server's (at most 300 allowed)"},
+        {"a clock 400 s ahead", hcbx_proof_line(srv_token, hcbx_make_nonce(), now + 400, me),
+         "535 the client's clock is 400 seconds ahead of the server's (at most 300 allowed)"},
+        {"another server's port", hcbx_proof_line(srv_token, hcbx_make_nonce(), now, std::to_string(port + 1)),
+         "535 authentication failed"},
+        {"another token", hcbx_proof_line(std::string(srv_token) + "x", hcbx_make_nonce(), now, me),
+         "535 authentication failed"},
+        {"a line of the wrong form", "AUTH 12 34 56", "501 a proof of the wrong form"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A source of its own each, so no case pays for another's failure.
+        int fd = srv_dialFrom(port, "127.0.5." + std::to_string(1 + (&c - cases)));
+        ASSERT_GE(fd, 0);
+        const std::string line = c.line + "\r\n";
+        ASSERT_EQ(send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+        EXPECT_EQ(srvp_replyWithin(fd, 5), c.reply);
+        close(fd);
+    }
+    // The library's login sends it, and older servers' challenge stays.
+    HCbxConnection *conn = nullptr;
+    std::string reason;
+    ASSERT_EQ(HCbxConnect(&conn, me.c_str(), "127.0.0.1"), 0);
+    EXPECT_EQ(HCbxLogin(conn, path("server.token").c_str(), reason), 0) << reason;
+    HCbxCloseConnection(&conn);
+    int fd = srv_dialFrom(port, "127.0.5.99");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, "AUTH\r\n", 6, MSG_NOSIGNAL), 6);
+    const std::string challenge = srvp_replyWithin(fd, 5);
+    ASSERT_EQ(challenge.rfind("334 ", 0), 0u) << challenge;
+    const std::string answer = hcbx_token_answer(srv_token, challenge.substr(4)) + "\r\n";
+    ASSERT_EQ(send(fd, answer.data(), answer.size(), MSG_NOSIGNAL), static_cast<ssize_t>(answer.size()));
+    EXPECT_EQ(srvp_replyWithin(fd, 5), "235 authenticated");
+    close(fd);
+    srvp_stop();
+}
+
+// Thirty addresses each keep three connections that send AUTH and never
+// answer, opening a new one every 50 to 70 ms; a holder from an address
+// never seen before logs in at least 9 times in 10, plain and over TLS;
+// and without a flood eight hcxfer sends of one address at once all get
+// through.
+TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChallenges)
+{
+    const test_support::TlsPair pair = srvp_tokenAndCertificate();
+    ASSERT_FALSE(pair.fingerprint.empty());
+    ASSERT_EQ(profile_WriteString("Halcyra", "BrevanTokenFile", path("server.token").c_str()), 0);
+    const HcTlsPin pin = hcbx_pin_from(nullptr, pair.fingerprint.c_str());
+    socket_set_ops(&srv_sourcedOps);
+    srvp_copyFolder("study", "out");
+    spit("out/study.hc", "index");
+    const std::string service = std::to_string(port);
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        std::vector<std::string> lines = {"BrevanTokenFile=" + path("server.token")};
+        if (tls) {
+            lines.push_back("BrevanCertFile=" + pair.certFile);
+            lines.push_back("BrevanKeyFile=" + pair.keyFile);
+            ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, pair.fingerprint.c_str()), 0);
+        } else {
+            ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, ""), 0);
+        }
+        srvp_start(lines);
+        std::atomic<bool> going{true};
+        std::atomic<long> made{0};
+        std::vector<std::thread> flood;
+        for (int a = 1; a <= 30; ++a)
+            flood.emplace_back([&, a] {
+                t_srvSource = "127.0.6." + std::to_string(a);
+                std::minstd_rand random(static_cast<unsigned>(a));
+                std::deque<int> kept;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+                while (going.load() && std::chrono::steady_clock::now() < end) {
+                    int fd = srv_dialFrom(port, t_srvSource);
+                    if (fd >= 0) {
+                        // Over TLS the flood's connections stop at the
+                        // handshake's start: the ClientHello alone.
+                        if (!tls && send(fd, "AUTH\r\n", 6, MSG_NOSIGNAL) == 6)
+                            ++made;
+                        if (tls && send(fd, "\x16\x03\x01\x00\x05hello", 10, MSG_NOSIGNAL) == 10)
+                            ++made;
+                        kept.push_back(fd);
+                    }
+                    while (kept.size() > 3) {
+                        close(kept.front());
+                        kept.pop_front();
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 21));
+                }
+                for (int fd : kept)
+                    close(fd);
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const int tries = 30;
+        int logins = 0;
+        for (int i = 0; i < tries; ++i) {
+            t_srvSource = "127.0.7." + std::to_string(i + (tls ? 100 : 1));
+            HCbxConnection *conn = nullptr;
+            std::string reason;
+            const bool in = (tls ? HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, reason)
+                                 : HCbxConnect(&conn, service.c_str(), "127.0.0.1")) == 0 &&
+                            HCbxLogin(conn, path("server.token").c_str(), reason) == 0;
+            if (conn)
+                HCbxCloseConnection(&conn);
+            logins += in;
+            if (!in)
+                printf("login %d: %s\n", i, reason.c_str());
+        }
+        t_srvSource.clear();
+        going.store(false);
+        for (std::thread &t : flood)
+            t.join();
+        printf("[ figures  ] %s: %d of %d logins from new addresses; the flood made %ld connections\n",
+               tls ? "TLS" : "plain", logins, tries, made.load());
+        EXPECT_GE(logins * 10, tries * 9);
+        EXPECT_GT(made.load(), 300) << "the flood did not run";
+        // Eight sends of one address at once: none gives way to another.
+        std::vector<std::thread> sends;
+        std::atomic<int> sent{0};
+        for (int i = 0; i < 8; ++i)
+            sends.emplace_back([&, i] {
+                const std::string err = path("hcxfer" + std::to_string(i) + ".err");
+                if (srv_hcxferInto({"127.0.0.1", service, path("out"), "9-8-" + std::to_string(i), "0"}, err, 20.0) ==
+                    0)
+                    ++sent;
+                else
+                    printf("send %d: %s", i, slurp("hcxfer" + std::to_string(i) + ".err").c_str());
+            });
+        for (std::thread &t : sends)
+            t.join();
+        EXPECT_EQ(sent.load(), 8);
+        srvp_stop();
+        for (const std::string &tag : srv_tags())
+            scratch.Remove(path("root/" + tag));
+    }
 }
