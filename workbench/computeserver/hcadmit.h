@@ -6,25 +6,22 @@
  * answers.
  *
  * Places. At most maxLogins connections log in at once, at most
- * sourceLogins of them from one source. A new connection of a source that
- * holds its share takes the place of that source's own oldest (one whose
- * proof failed first, then one that has not begun a handshake or AUTH).
- * At the limit a new connection of another source takes the place of one
- * whose proof failed, else of one that waits without a handshake or AUTH
- * going on, or whose handshake or proof has gone on longer than protectMs
- * (a real client answers in milliseconds), from the source holding the
- * most places first, oldest first; a handshake or proof in progress for
- * less than that, and a connection that came (or finished its handshake)
- * less than HCADMIT_FRESH_MS ago, give way only to their own source. A
- * place given way charges its source nothing, whoever takes it. keptLogins
- * of the places are kept for sources that logged in within recentSeconds:
- * the others take them only from each other. With no place the new
- * connection is refused. From refusalStart connections on, a new one of a
- * source whose running penalty holds a failure (below penaltyStart too) is
- * refused, and one of a source that has not logged in recently and already
- * has one logging in is refused at random, the likelier the nearer the
- * limit (at most one in four); the first of a source without a penalty
- * never is.
+ * sourceLogins of them from one source, but a new connection is never
+ * refused for want of a place: one that has proved nothing gives way. A new
+ * connection of a source that holds its share takes the place of that
+ * source's own oldest (one whose proof failed first, then one that waits
+ * without a handshake or AUTH going on for longer than HCADMIT_FRESH_MS);
+ * its own that have just come, or whose handshake or proof goes on, stay
+ * (a holder's parallel logins), and it is let in beside them. At the limit
+ * a new connection takes the place of one whose proof failed, else of one
+ * that waits without a handshake or AUTH going on, or whose handshake or
+ * proof has gone on longer than protectMs (a real client answers in
+ * milliseconds), from the source holding the most places first, oldest
+ * first; else the oldest place gives way. A place given way charges its
+ * source nothing, whoever takes it. keptLogins of the places are kept for
+ * sources that logged in within recentSeconds: the others take them only
+ * from each other. refusalStart is no longer used, and the chance given to
+ * admit is not either: nothing is refused at random.
  *
  * Penalties. Each wrong proof or misbehaviour (a line too long, too many
  * lines, a login that ran out of time, a broken handshake, a nonce never
