@@ -291,6 +291,16 @@ void HCLogLimiter::refused(const std::string &source, const std::string &reason,
         ++w.reasons[reason];
 }
 
+void HCLogLimiter::proved(const std::string &source, HCAdmitClock::time_point now)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = sources_.find(source);
+    // Only a source with something to tell needs the mark.
+    if (it != sources_.end())
+        it->second.known = true;
+    (void)now;
+}
+
 std::vector<std::string> HCLogLimiter::due(HCAdmitClock::time_point now, bool final)
 {
     std::lock_guard<std::mutex> hold(lock_);

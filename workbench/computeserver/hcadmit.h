@@ -41,7 +41,8 @@
  * source through in each HCADMIT_LOG_INTERVAL_MS, and HCADMIT_LOG_TOTAL
  * about all sources together; what is left out, and the connections
  * refused with their reasons, are counted and told in one line per source
- * (HCADMIT_LOG_NAMED sources at most, those that logged in recently first,
+ * (HCADMIT_LOG_NAMED sources at most, those that logged in recently or in
+ * the interval first,
  * then those refused most; the others in one line) once the interval has
  * passed.
  */
@@ -180,6 +181,10 @@ public:
     /* A connection of source refused or cut for reason; known: the source
      * logged in recently. */
     void refused(const std::string &source, const std::string &reason, bool known, HCAdmitClock::time_point now);
+    /* A connection of source proved the token: the source is told among
+     * the first, also when it was refused before in the interval (a new
+     * holder, not yet recent). */
+    void proved(const std::string &source, HCAdmitClock::time_point now);
     /* The lines telling what was left out in intervals that have ended
      * (all of them when final); each is told once. */
     std::vector<std::string> due(HCAdmitClock::time_point now, bool final = false);

@@ -486,6 +486,7 @@ HCLoginDesk::Login HCLoginDesk::admitProved(HCLoginState &state)
         }
         return Login::Ended;
     }
+    preLoginLog_.proved(state.address, LoginClock::now());
     openGate(state);
     login_log("login accepted");
     return reply(socket, "235 authenticated") == 0 ? Login::Accepted : Login::Ended;

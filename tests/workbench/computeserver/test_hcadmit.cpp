@@ -434,3 +434,19 @@ TEST(HcLogLimiter, RefusalsAreToldPerSourceWithTheirReasonsTheHoldersFirst)
     EXPECT_EQ(told.back(), "refused " + std::to_string(5 * (2 * HCADMIT_LOG_NAMED + 1)) + " connections of " +
                                std::to_string(2 * HCADMIT_LOG_NAMED + 1) + " other addresses before a login");
 }
+
+// A new holder (not yet recent) refused before it proved the token is
+// named before the flooders that were refused more, once it has proved it.
+TEST(HcLogLimiter, ARefusedNewHolderIsNamedBeforeTheFlooders)
+{
+    HCLogLimiter log(1, 1000, 1000);
+    for (int i = 0; i < 2 * HCADMIT_LOG_NAMED; ++i)
+        for (int n = 0; n < 9; ++n)
+            log.refused("10.0.1." + std::to_string(i), "too many logins", false, t0);
+    log.refused("10.7.7.7", "cut for another login", false, t0);
+    log.proved("10.7.7.7", t0 + milliseconds(10));
+    log.proved("10.8.8.8", t0 + milliseconds(10)); // nothing to tell: no line
+    std::vector<std::string> told = log.due(t0 + milliseconds(1000));
+    ASSERT_EQ(told.size(), static_cast<size_t>(HCADMIT_LOG_NAMED + 1));
+    EXPECT_EQ(told[0], "refused 1 connections of 10.7.7.7 before a login in the last 1 s: 1 cut for another login");
+}
