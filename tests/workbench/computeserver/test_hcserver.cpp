@@ -4196,77 +4196,102 @@ TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyBeforeTheClose)
     }
 }
 
+// Sends a study of bytes in pieces of piece bytes, one every everyMs, and
+// reads the server's reply: the reply line, and the seconds until it came.
+struct SrvPacedUpload {
+    std::string reply;
+    double seconds = 0;
+};
+SrvPacedUpload srv_pacedUpload(int fd, size_t piece, int everyMs, size_t bytes,
+                               const std::function<std::string(int, const std::string &)> &say)
+{
+    SrvPacedUpload out;
+    const size_t overhead = srv_package("a", "", 0).size();
+    const std::string stream = srv_package("a", std::string(bytes - overhead, 'u'), 0);
+    const std::string go = say(fd, "SEND 1-2-3 " + std::to_string(stream.size()));
+    if (go.rfind("354 ", 0) != 0) {
+        out.reply = go;
+        return out;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    std::string heard;
+    auto next = began;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+        // Listens until the next piece is due: dots acknowledge, anything
+        // else is the server's reply.
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::max<long long>(0, left))) <= 0)
+                break;
+            char c;
+            if (recv(fd, &c, 1, 0) != 1)
+                break;
+            if (c != '.')
+                heard.push_back(c);
+        }
+        if (!heard.empty())
+            break;
+        send(fd, stream.data() + at, std::min(piece, stream.size() - at), MSG_NOSIGNAL);
+        next += std::chrono::milliseconds(everyMs);
+    }
+    timeval tv{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c;
+    while (heard.find('\n') == std::string::npos && recv(fd, &c, 1, 0) == 1)
+        if (c != '.' || !heard.empty())
+            heard.push_back(c);
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    out.reply = heard.substr(0, heard.find_first_of("\r\n"));
+    return out;
+}
+
 // The least rate of an upload is judged on a window that slides from the
-// 354 reply: a client that sends 28,600 bytes every 3.4 s (8,412 bytes a
-// second) against a floor of 8,192 over 4 s is never cut, however a span of
-// 4 s falls between its pieces, and one that sends 340 bytes every 50 ms
-// (6,800 a second) is cut and reads the 451 line.
+// 354 reply, on what arrived: against a floor of 8,192 bytes a second over
+// 4 s, a client that sends 28,600 bytes every 3.4 s (8,412 a second) is
+// never cut, however a span of 4 s falls between its pieces, and one that
+// sends 340 bytes every 50 ms (6,800 a second) is cut and reads the 451
+// line; over 5 s, bursts of 41,500 bytes every 4.9 s (8,469 a second),
+// each read in pieces on both sides of a checkpoint, are never cut.
 TEST_F(HcServerProgram, AnUploadJustAboveTheFloorIsNeverCutAndOneBelowReadsWhy)
 {
-    srvp_start({"BrevanUploadMinRate=8192", "BrevanUploadRateSeconds=4"});
     struct Sender {
         const char *name;
+        long windowSeconds;
         size_t piece;
         int everyMs;
         size_t bytes;
         const char *reply;
     };
-    const size_t overhead = srv_package("a", "", 0).size();
-    const Sender senders[] = {{"above", 28600, 3400, 5 * 28600, "250 study received"},
-                              {"below", 340, 50, 5 * 28600, "451 the upload was too slow"}};
-    std::vector<std::string> replies(2);
-    std::vector<double> ended(2);
-    std::vector<std::thread> threads;
-    for (int s = 0; s < 2; ++s)
-        threads.emplace_back([&, s] {
-            const Sender &me = senders[s];
-            const std::string stream = srv_package("a", std::string(me.bytes - overhead, 'u'), 0);
-            int fd = srv_dial();
-            const std::string go = srv_say(fd, "SEND 1-2-3 " + std::to_string(stream.size()));
-            if (go.rfind("354 ", 0) != 0) {
-                replies[s] = go;
-                close(fd);
-                return;
-            }
-            const auto began = std::chrono::steady_clock::now();
-            std::string heard;
-            auto next = began;
-            for (size_t at = 0; at < stream.size(); at += me.piece) {
-                // Listens until the next piece is due: dots acknowledge,
-                // anything else is the server's reply.
-                for (;;) {
-                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
-                    pollfd p{fd, POLLIN, 0};
-                    if (poll(&p, 1, static_cast<int>(std::max<long long>(0, left))) <= 0)
-                        break;
-                    char c;
-                    if (recv(fd, &c, 1, 0) != 1)
-                        break;
-                    if (c != '.')
-                        heard.push_back(c);
-                }
-                if (!heard.empty())
-                    break;
-                send(fd, stream.data() + at, std::min(me.piece, stream.size() - at), MSG_NOSIGNAL);
-                next += std::chrono::milliseconds(me.everyMs);
-            }
-            timeval tv{30, 0};
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            char c;
-            while (heard.find('\n') == std::string::npos && recv(fd, &c, 1, 0) == 1)
-                if (c != '.' || !heard.empty())
-                    heard.push_back(c);
-            ended[s] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-            replies[s] = heard.substr(0, heard.find_first_of("\r\n"));
-            close(fd);
-        });
-    for (std::thread &t : threads)
-        t.join();
-    for (int s = 0; s < 2; ++s) {
-        printf("[ figures  ] %s the floor: \"%s\" after %.2f s\n", senders[s].name, replies[s].c_str(), ended[s]);
-        EXPECT_EQ(replies[s], senders[s].reply) << senders[s].name;
+    const Sender senders[] = {{"above", 4, 28600, 3400, 5 * 28600, "250 study received"},
+                              {"below", 4, 340, 50, 5 * 28600, "451 the upload was too slow"},
+                              {"in bursts above", 5, 41500, 4900, 4 * 41500, "250 study received"}};
+    for (long window : {4L, 5L}) {
+        srvp_start({"BrevanUploadMinRate=8192", "BrevanUploadRateSeconds=" + std::to_string(window)});
+        std::vector<std::thread> threads;
+        std::vector<SrvPacedUpload> done(std::size(senders));
+        for (size_t s = 0; s < std::size(senders); ++s)
+            if (senders[s].windowSeconds == window)
+                threads.emplace_back([&, s] {
+                    int fd = srv_dial();
+                    done[s] = srv_pacedUpload(fd, senders[s].piece, senders[s].everyMs, senders[s].bytes,
+                                              [this](int to, const std::string &line) { return srv_say(to, line); });
+                    close(fd);
+                });
+        for (std::thread &t : threads)
+            t.join();
+        for (size_t s = 0; s < std::size(senders); ++s) {
+            if (senders[s].windowSeconds != window)
+                continue;
+            printf("[ figures  ] %s the floor: \"%s\" after %.2f s\n", senders[s].name, done[s].reply.c_str(),
+                   done[s].seconds);
+            EXPECT_EQ(done[s].reply, senders[s].reply) << senders[s].name;
+            if (std::string(senders[s].name) == "below")
+                EXPECT_LT(done[s].seconds, 7.0) << "the slow upload was cut late";
+        }
+        srvp_stop();
     }
-    EXPECT_LT(ended[1], 7.0) << "the slow upload was cut late";
 }
 
 // The holder's refusals are in the log while a flood from sixty addresses

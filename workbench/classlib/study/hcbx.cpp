@@ -324,6 +324,10 @@ private:
 // bytes of the last seconds in buckets of a 64th of them, each piece spread
 // over the time since the one before it. Times are of the stream's own
 // clock, which stands still while the expansion holds the reading back.
+// The window is judged on what arrived: once the pieces that came together
+// are all in (nothing more came for a grace, a bucket's width and at least
+// a tenth of a second), or a grace after the first of them for a stream
+// that never pauses; a burst is never judged on its first piece.
 class BxFloorWindow {
 public:
     using clock = std::chrono::steady_clock;
@@ -336,11 +340,11 @@ public:
     }
     // Time that does not count.
     void pause(clock::duration d) { paused_ += d; }
-    // n bytes came now: true when the stream has fallen below the floor.
-    bool arrived(long n, clock::time_point now)
+    // n bytes came now.
+    void arrived(long n, clock::time_point now)
     {
         if (!on_)
-            return false;
+            return;
         const double t = at(now), from = std::max(last_, t - window_);
         last_ = t;
         advance(slot(t));
@@ -354,10 +358,25 @@ public:
                     bytes_[ring(k)] += static_cast<double>(n) * (hi - lo) / (t - from);
             }
         }
-        if (t < window_)
+        if (!pending_)
+            pendingSince_ = t;
+        pending_ = true;
+    }
+    // Whether arrivals wait to be judged, and how long to wait for more.
+    bool pending() const { return pending_; }
+    int graceMs() const { return static_cast<int>(1000 * grace()); }
+    // Whether the stream has fallen below the floor, judged on the window
+    // that ends at the last arrival; quiet: nothing more came for the
+    // grace. Without quiet, arrivals are judged a grace after the first.
+    bool below(clock::time_point now, bool quiet)
+    {
+        if (!on_ || !pending_ || (!quiet && at(now) - pendingSince_ < grace()))
+            return false;
+        pending_ = false;
+        if (last_ < window_)
             return false;
         double sum = 0;
-        for (long long k = slot(t - window_); k <= slot(t); ++k)
+        for (long long k = slot(last_ - window_); k <= slot(last_); ++k)
             sum += bytes_[ring(k)];
         return sum < rate_ * window_;
     }
@@ -372,6 +391,7 @@ public:
 
 private:
     static constexpr long long Slots = 64;
+    double grace() const { return std::max(width_, 0.1); }
     double at(clock::time_point now) const
     {
         return std::chrono::duration<double>(now - begin_ - paused_).count();
@@ -396,6 +416,8 @@ private:
     double last_ = 0;
     long long newest_ = 0;
     std::vector<double> bytes_;
+    bool pending_ = false;
+    double pendingSince_ = 0;
 };
 
 // Reads the stream on a thread of its own and answers every checkpoint with
@@ -463,6 +485,14 @@ private:
         for (;;) {
             if (window_.stalled(clock::now()))
                 return -3;
+            // What came is judged once the rest of its burst is in.
+            if (window_.pending()) {
+                const int more = socket_poll_read(socket_, window_.graceMs());
+                if (more == 1)
+                    return 1;
+                if (window_.below(clock::now(), true))
+                    return -3;
+            }
             // Bytes the session has already decrypted need no wait (unless
             // the reader is stopping).
             if (socket_is_tls(socket_)) {
@@ -533,7 +563,8 @@ private:
                 return fail(2);
             piece.resize(static_cast<size_t>(n));
             received += static_cast<unsigned long>(n);
-            if (window_.arrived(n, std::chrono::steady_clock::now()))
+            window_.arrived(n, std::chrono::steady_clock::now());
+            if (window_.below(std::chrono::steady_clock::now(), false))
                 return fail(9);
             if (received % HCBX_CHECKPOINT == 0) {
                 socket_block(socket_, 1);

@@ -196,8 +196,10 @@ short hcbx_negotiate(ClientSocket *socket, CompressState **state, short directio
  * the stream; unset: when the reading begins) on a window that slides with
  * each arrival. Each piece read counts as spread over the time since the
  * one before it, so a steady sender is judged the same however it cuts
- * its stream; a stream from which nothing comes for the whole window is cut
- * too. Time in which the receiver's own expansion holds the reading back
+ * its stream; the window is judged once the pieces that came together are
+ * all in (a burst is never judged on its first piece), so what arrived in
+ * it is what counts. A stream from which nothing comes for the whole window
+ * is cut too. Time in which the receiver's own expansion holds the reading back
  * does not count. A slower stream is cut and cut set. */
 struct HCbxFloor {
     long bytesPerSecond = 0;
