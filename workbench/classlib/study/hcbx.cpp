@@ -468,6 +468,13 @@ public:
         return 0;
     }
 
+    // Whether the reading has ended (the peer closed, or a failure).
+    bool ended()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sub_ != 0;
+    }
+
     // Bytes read and never taken (after the reader stopped).
     size_t left()
     {
@@ -1054,8 +1061,11 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
             return fail(7, "caller quit", "Caller says to quit during receive");
         }
     }
-    // Whatever the sender added behind the study is dropped.
-    sys_deps_sleep(1000);
+    // Whatever the sender added behind the study within a second is
+    // dropped; a sender that has closed its side can add nothing more, so
+    // the wait ends there.
+    for (int waited = 0; waited < 1000 && !reader->ended(); waited += 10)
+        sys_deps_sleep(10);
     const bool readAhead = reader->left() > 0;
     reader.reset();
     char cruft[1024];

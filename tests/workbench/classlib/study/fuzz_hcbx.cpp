@@ -47,10 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (size > 60000)
         return 0;
+    // The folder is emptied only after a stream that put a study in it (a
+    // failed one leaves it empty): the file system's work is per study
+    // received, not per input.
     const std::string dir = g_fbxRoot + "/study";
-    if (!fbx_scratch().Remove(dir))
-        abort();
-    fbx::create_directory(dir);
+    std::error_code missing;
+    if (!fbx::is_empty(dir, missing)) {
+        if (!fbx_scratch().Remove(dir))
+            abort();
+        fbx::create_directory(dir);
+    }
     const char *bytes = reinterpret_cast<const char *>(data);
     const char *nl = static_cast<const char *>(memchr(bytes, '\n', size));
     size_t statLen = nl ? static_cast<size_t>(nl - bytes) + 1 : size;
