@@ -213,9 +213,24 @@ void HCLoginDesk::stop()
         r->thread.join();
 }
 
-bool HCLoginDesk::admit(ClientSocket *&socket, const std::string &address, const std::string &peer,
+std::string hclogin_source(const std::string &address)
+{
+    in6_addr six{};
+    if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), &six) != 1 ||
+        IN6_IS_ADDR_LOOPBACK(&six))
+        return address;
+    // One network's prefix: its first 64 bits, the rest zero.
+    memset(six.s6_addr + 8, 0, 8);
+    char text[INET6_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET6, &six, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
+bool HCLoginDesk::admit(ClientSocket *&socket, const std::string &peerAddress, const std::string &peer,
                         HCLoginState &state)
 {
+    // The source whose share the connection takes.
+    const std::string address = hclogin_source(peerAddress);
     acceptingFrom_ = address;
     struct Accepting {
         ~Accepting() { acceptingFrom_.clear(); }

@@ -46,6 +46,11 @@ struct HcTlsServer;
  * stays open for its owner to close. */
 void hclogin_drain(ClientSocket *socket, int ms);
 
+/* The source address a connection of address counts for: the address
+ * itself (IPv4, and IPv6 loopback), for IPv6 its network of 64 bits
+ * ("2001:db8:1:2::/64"), as one machine may have all of it. */
+std::string hclogin_source(const std::string &address);
+
 /* Log lines of the calling thread name the client while it lives. */
 struct HCLogPeerScope {
     explicit HCLogPeerScope(const std::string &peer);

@@ -103,7 +103,7 @@ bool srv_patternIsPlain(const std::string &pattern)
 
 bool srv_isLoopback(const std::string &address)
 {
-    return address.empty() || address.rfind("127.", 0) == 0;
+    return address.empty() || address.rfind("127.", 0) == 0 || address == "::1";
 }
 
 using SrvClock = std::chrono::steady_clock;
@@ -287,7 +287,10 @@ struct HCComputeServer::Impl {
     {
         auto *self = static_cast<Impl *>(user);
         char peer[96];
-        snprintf(peer, sizeof peer, "%s:%u", address ? address : "?", static_cast<unsigned>(ntohs(socket->port)));
+        // An IPv6 address is set in brackets before its port.
+        const bool six = address && strchr(address, ':');
+        snprintf(peer, sizeof peer, six ? "[%s]:%u" : "%s:%u", address ? address : "?",
+                 static_cast<unsigned>(ntohs(socket->port)));
         std::lock_guard<std::mutex> hold(self->lock);
         // Connections that ended are joined here, so threads do not pile up.
         for (auto it = self->connections.begin(); it != self->connections.end();) {

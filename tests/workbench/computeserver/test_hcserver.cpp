@@ -16,6 +16,7 @@
 #include "hcfield.h"
 #include "hcfieldacc.h"
 #include "hcgetcolumns.h"
+#include "hclogin.h"
 #include "hcrbpack.h"
 #include "hclds.h"
 #include "hcfence.h"
@@ -4287,8 +4288,9 @@ TEST_F(HcServerProgram, AnUploadJustAboveTheFloorIsNeverCutAndOneBelowReadsWhy)
             printf("[ figures  ] %s the floor: \"%s\" after %.2f s\n", senders[s].name, done[s].reply.c_str(),
                    done[s].seconds);
             EXPECT_EQ(done[s].reply, senders[s].reply) << senders[s].name;
-            if (std::string(senders[s].name) == "below")
+            if (std::string(senders[s].name) == "below") {
                 EXPECT_LT(done[s].seconds, 7.0) << "the slow upload was cut late";
+            }
         }
         srvp_stop();
     }
@@ -4404,10 +4406,11 @@ TEST_F(HcServerProgram, TheFirstLineProvesTheTokenOnceWithinTheClocksWindow)
 }
 
 // Thirty addresses each keep three connections that send AUTH and never
-// answer, opening a new one every 50 to 70 ms; a holder from an address
-// never seen before logs in at least 9 times in 10, plain and over TLS;
-// and without a flood eight hcxfer sends of one address at once all get
-// through.
+// answer (over TLS: that stop after the ClientHello's start), opening a new
+// one every 50 to 70 ms; a holder from an address never seen before logs
+// in at least 9 times in 10, plain and over TLS, also when the flooding
+// addresses each logged in once (they are recent then); and eight hcxfer
+// sends of one address at once all get through.
 TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChallenges)
 {
     const test_support::TlsPair pair = srvp_tokenAndCertificate();
@@ -4418,8 +4421,14 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
     srvp_copyFolder("study", "out");
     spit("out/study.hc", "index");
     const std::string service = std::to_string(port);
-    for (bool tls : {false, true}) {
-        SCOPED_TRACE(tls ? "TLS" : "plain");
+    const struct {
+        const char *name;
+        bool tls;
+        bool recentFlood; // the flooding addresses logged in once first
+    } cases[] = {{"plain", false, false}, {"plain, recent flooders", false, true}, {"TLS", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool tls = c.tls;
         std::vector<std::string> lines = {"BrevanTokenFile=" + path("server.token")};
         if (tls) {
             lines.push_back("BrevanCertFile=" + pair.certFile);
@@ -4429,6 +4438,15 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
             ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, ""), 0);
         }
         srvp_start(lines);
+        for (int a = 1; c.recentFlood && a <= 30; ++a) {
+            t_srvSource = "127.0.6." + std::to_string(a);
+            HCbxConnection *conn = nullptr;
+            std::string reason;
+            ASSERT_EQ(HCbxConnect(&conn, service.c_str(), "127.0.0.1"), 0);
+            EXPECT_EQ(HCbxLogin(conn, path("server.token").c_str(), reason), 0) << reason;
+            HCbxCloseConnection(&conn);
+        }
+        t_srvSource.clear();
         std::atomic<bool> going{true};
         std::atomic<long> made{0};
         std::vector<std::thread> flood;
@@ -4462,7 +4480,7 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
         const int tries = 30;
         int logins = 0;
         for (int i = 0; i < tries; ++i) {
-            t_srvSource = "127.0.7." + std::to_string(i + (tls ? 100 : 1));
+            t_srvSource = "127.0.7." + std::to_string(i + 1 + 60 * static_cast<int>(&c - cases));
             HCbxConnection *conn = nullptr;
             std::string reason;
             const bool in = (tls ? HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, reason)
@@ -4478,8 +4496,8 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
         going.store(false);
         for (std::thread &t : flood)
             t.join();
-        printf("[ figures  ] %s: %d of %d logins from new addresses; the flood made %ld connections\n",
-               tls ? "TLS" : "plain", logins, tries, made.load());
+        printf("[ figures  ] %s: %d of %d logins from new addresses; the flood made %ld connections\n", c.name,
+               logins, tries, made.load());
         EXPECT_GE(logins * 10, tries * 9);
         EXPECT_GT(made.load(), 300) << "the flood did not run";
         // Eight sends of one address at once: none gives way to another.
@@ -4488,7 +4506,9 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
         for (int i = 0; i < 8; ++i)
             sends.emplace_back([&, i] {
                 const std::string err = path("hcxfer" + std::to_string(i) + ".err");
-                if (srv_hcxferInto({"127.0.0.1", service, path("out"), "9-8-" + std::to_string(i), "0"}, err, 20.0) ==
+                if (srv_hcxferInto({"127.0.0.1", service, path("out"), "9-8-" + std::to_string(i + 8 * (&c - cases)),
+                                    "0"},
+                                   err, 20.0) ==
                     0)
                     ++sent;
                 else
@@ -4501,4 +4521,88 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
         for (const std::string &tag : srv_tags())
             scratch.Remove(path("root/" + tag));
     }
+}
+
+// The listener takes IPv6 beside IPv4: a holder at ::1 logs in with its
+// first line and is named in brackets; a network of IPv6 counts as one
+// source, as one machine may hold all of it.
+TEST_F(HcServerProgram, AHolderLogsInOverIPv6)
+{
+    const struct {
+        const char *address;
+        const char *source;
+    } sources[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {"::1", "::1"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::9", "2001:db8:1:2::/64"},
+        {"fe80::1", "fe80::/64"},
+    };
+    for (const auto &c : sources)
+        EXPECT_EQ(hclogin_source(c.address), c.source) << c.address;
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BXLog=" + path("six.log")});
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(static_cast<uint16_t>(port));
+    to.sin6_addr = in6addr_loopback;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        close(fd);
+        srvp_stop();
+        if (errno == EADDRNOTAVAIL || errno == ENETUNREACH || errno == EAFNOSUPPORT)
+            GTEST_SKIP() << "no IPv6 loopback here";
+        FAIL() << "no connection to [::1]: " << strerror(errno);
+    }
+    const std::string line =
+        hcbx_proof_line(srv_token, hcbx_make_nonce(), static_cast<long long>(time(nullptr)), std::to_string(port)) +
+        "\r\n";
+    ASSERT_EQ(send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(srvp_replyWithin(fd, 5), "235 authenticated");
+    EXPECT_EQ(srv_say(fd, "VERS 1 1"), "200 1 1");
+    close(fd);
+    srvp_stop();
+    EXPECT_NE(slurp("six.log").find("[::1]:"), std::string::npos) << slurp("six.log");
+}
+
+// TLS handshakes are bounded per address: sixteen begun and never ended,
+// the next of that address is refused in plain words before any
+// handshake, while a holder of another address gets in.
+TEST_F(HcServerProgram, TlsHandshakesAreBoundedPerAddress)
+{
+    const test_support::TlsPair pair = srvp_tokenAndCertificate();
+    ASSERT_FALSE(pair.fingerprint.empty());
+    ASSERT_EQ(profile_WriteString("Halcyra", "BrevanTokenFile", path("server.token").c_str()), 0);
+    ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, pair.fingerprint.c_str()), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanCertFile=" + pair.certFile,
+                "BrevanKeyFile=" + pair.keyFile, "BrevanSourceLogins=32", "BrevanMaxLogins=64"});
+    static const char hello[] = "\x16\x03\x01\x00\x05";
+    std::vector<int> begun;
+    for (int i = 0; i < 16; ++i) {
+        int fd = srv_dialFrom(port, "127.0.8.1");
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, hello, 5, MSG_NOSIGNAL), 5);
+        begun.push_back(fd);
+    }
+    int next = srv_dialFrom(port, "127.0.8.1");
+    ASSERT_GE(next, 0);
+    ASSERT_EQ(send(next, hello, 5, MSG_NOSIGNAL), 5);
+    EXPECT_EQ(srvp_replyWithin(next, 5), "421 too many TLS handshakes from this address; try again in 1 seconds");
+    close(next);
+    socket_set_ops(&srv_sourcedOps);
+    t_srvSource = "127.0.8.2";
+    HCbxConnection *conn = nullptr;
+    std::string reason;
+    const HcTlsPin pin = hcbx_pin_from(nullptr, pair.fingerprint.c_str());
+    EXPECT_EQ(HCbxOpen(&conn, std::to_string(port).c_str(), "127.0.0.1", pin, reason), 0) << reason;
+    if (conn) {
+        EXPECT_EQ(HCbxLogin(conn, path("server.token").c_str(), reason), 0) << reason;
+    }
+    HCbxCloseConnection(&conn);
+    t_srvSource.clear();
+    for (int fd : begun)
+        close(fd);
+    srvp_stop();
 }
