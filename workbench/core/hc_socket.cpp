@@ -389,31 +389,24 @@ int server_binds(long port, sockaddr_storage out[2], socklen_t length[2])
 {
     char text[64];
     profile_GetString(HC_PROFILE_SECTION, HC_KEY_SERVER_ADDRESS, "", text, sizeof text);
-    auto four = [&](int i, const char *address) {
-        sockaddr_in at = {};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(static_cast<uint16_t>(port));
-        if (inet_pton(AF_INET, address, &at.sin_addr) != 1)
+    // A numeric address of either family, on the port.
+    auto numeric = [&](int i, const char *address) {
+        addrinfo hints = {};
+        hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *found = nullptr;
+        if (ops->getaddrinfo(address, std::to_string(port).c_str(), &hints, &found) != 0 || !found)
             return false;
-        memcpy(&out[i], &at, sizeof at);
-        length[i] = sizeof at;
-        return true;
-    };
-    auto six = [&](int i, const char *address) {
-        sockaddr_in6 at = {};
-        at.sin6_family = AF_INET6;
-        at.sin6_port = htons(static_cast<uint16_t>(port));
-        if (inet_pton(AF_INET6, address, &at.sin6_addr) != 1)
-            return false;
-        memcpy(&out[i], &at, sizeof at);
-        length[i] = sizeof at;
+        memcpy(&out[i], found->ai_addr, found->ai_addrlen);
+        length[i] = found->ai_addrlen;
+        ops->freeaddrinfo(found);
         return true;
     };
     if (text[0] == '\0')
-        return four(0, "127.0.0.1") && six(1, "::1") ? 2 : 0;
+        return numeric(0, "127.0.0.1") && numeric(1, "::1") ? 2 : 0;
     if (strcmp(text, "0.0.0.0") == 0 || strcmp(text, "::") == 0)
-        return four(0, "0.0.0.0") && six(1, "::") ? 2 : 0;
-    return four(0, text) || six(0, text) ? 1 : 0;
+        return numeric(0, "0.0.0.0") && numeric(1, "::") ? 2 : 0;
+    return numeric(0, text) ? 1 : 0;
 }
 
 // A listening socket on the address; -1 (errno set) when it cannot be had.
