@@ -4405,9 +4405,10 @@ TEST_F(HcServerProgram, TheFirstLineProvesTheTokenOnceWithinTheClocksWindow)
     srvp_stop();
 }
 
-// Thirty addresses each keep three connections that send AUTH and never
-// answer (over TLS: that stop after the ClientHello's start), opening a new
-// one every 50 to 70 ms; a holder from an address never seen before logs
+// Thirty addresses each keep their three places with connections that send
+// AUTH and never answer (over TLS: that stop after the ClientHello's start),
+// opening a new one every 50 to 70 ms and closing only those the server
+// cut; a holder from an address never seen before logs
 // in at least 9 times in 10, plain and over TLS, also when the flooding
 // addresses each logged in once (they are recent then); and eight hcxfer
 // sends of one address at once all get through.
@@ -4467,7 +4468,22 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
                             ++made;
                         kept.push_back(fd);
                     }
-                    while (kept.size() > 3) {
+                    // A connection is closed only once the server has cut
+                    // it (its place went to a newer one of this address):
+                    // the flood is never charged for giving a place up.
+                    for (auto it = kept.begin(); it != kept.end();) {
+                        pollfd p{*it, POLLIN, 0};
+                        char sink[256];
+                        const bool cut = poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR) ||
+                                                                 recv(*it, sink, sizeof sink, MSG_DONTWAIT) == 0);
+                        if (cut) {
+                            close(*it);
+                            it = kept.erase(it);
+                        } else {
+                            ++it;
+                        }
+                    }
+                    while (kept.size() > 40) {
                         close(kept.front());
                         kept.pop_front();
                     }
