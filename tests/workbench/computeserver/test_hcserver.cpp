@@ -28,6 +28,7 @@
 #include "sys_deps_root.h"
 
 #include <arpa/inet.h>
+#include <openssl/ssl.h>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -4405,8 +4406,36 @@ TEST_F(HcServerProgram, TheFirstLineProvesTheTokenOnceWithinTheClocksWindow)
     srvp_stop();
 }
 
+// Sends a real ClientHello on the connected socket and nothing more: the
+// server has a handshake to begin and none to end. True when it was sent.
+bool srv_clientHelloOnly(int fd)
+{
+    // The library writes with write(): a server that has closed already
+    // must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
+    if (!context)
+        return false;
+    SSL *ssl = SSL_new(context);
+    bool sent = false;
+    if (ssl && SSL_set_fd(ssl, fd) == 1) {
+        // A blocking socket: SSL_connect writes the hello, then waits for
+        // the answer; a non-blocking one returns once the hello is out.
+        const int flags = fcntl(fd, F_GETFL);
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        const int rc = SSL_connect(ssl);
+        sent = rc <= 0 && SSL_get_error(ssl, rc) == SSL_ERROR_WANT_READ;
+        fcntl(fd, F_SETFL, flags);
+    }
+    // The socket stays the caller's.
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    return sent;
+}
+
 // Thirty addresses each keep their three places with connections that send
-// AUTH and never answer (over TLS: that stop after the ClientHello's start),
+// AUTH and never answer (over TLS sixty, with connections that send their
+// ClientHello and nothing more),
 // opening a new one every 50 to 70 ms and closing only those the server
 // cut; a holder from an address never seen before logs
 // in at least 9 times in 10, plain and over TLS, also when the flooding
@@ -4426,7 +4455,8 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
         const char *name;
         bool tls;
         bool recentFlood; // the flooding addresses logged in once first
-    } cases[] = {{"plain", false, false}, {"plain, recent flooders", false, true}, {"TLS", true, false}};
+        int addresses;
+    } cases[] = {{"plain", false, false, 30}, {"plain, recent flooders", false, true, 30}, {"TLS", true, false, 60}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const bool tls = c.tls;
@@ -4451,7 +4481,7 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
         std::atomic<bool> going{true};
         std::atomic<long> made{0};
         std::vector<std::thread> flood;
-        for (int a = 1; a <= 30; ++a)
+        for (int a = 1; a <= c.addresses; ++a)
             flood.emplace_back([&, a] {
                 t_srvSource = "127.0.6." + std::to_string(a);
                 std::minstd_rand random(static_cast<unsigned>(a));
@@ -4464,7 +4494,7 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
                         // handshake's start: the ClientHello alone.
                         if (!tls && send(fd, "AUTH\r\n", 6, MSG_NOSIGNAL) == 6)
                             ++made;
-                        if (tls && send(fd, "\x16\x03\x01\x00\x05hello", 10, MSG_NOSIGNAL) == 10)
+                        if (tls && srv_clientHelloOnly(fd))
                             ++made;
                         kept.push_back(fd);
                     }
