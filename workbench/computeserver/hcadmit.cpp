@@ -102,21 +102,26 @@ long HCAdmission::pick(const std::string &source, bool ownOnly, bool keptToo, HC
     long best = 0;
     std::tuple<int, bool, long, HCAdmitClock::time_point> bestRank{};
     for (const auto &[id, place] : places_) {
+        // A source's own places give way to it only beyond its share.
         const bool own = place.source == source;
-        if (ownOnly && !own)
+        if (ownOnly != own)
             continue;
         if (!own && place.kept && !keptToo)
             continue;
         const bool waiting = place.stage == HCAdmitStage::Waiting;
         // A handshake or proof in progress, or a connection that has only
         // just come or finished its handshake (its next bytes may be on
-        // their way).
-        const bool busy = now - place.stageSince < (waiting ? fresh : protect);
+        // their way); to its own source a waiting one is so as long as a
+        // proof is (a holder's parallel logins, each a program that starts,
+        // do not cut each other).
+        const bool busy = now - place.stageSince < (waiting && !ownOnly ? fresh : protect);
+        // Failed proofs first, then those that wait, then handshakes and
+        // proofs that have gone on too long.
         int tier;
         if (place.stage == HCAdmitStage::Failed)
             tier = 0;
         else if (!busy)
-            tier = 1;
+            tier = waiting ? 1 : 2;
         else
             continue;
         // The lowest tier, others' places before those kept, then the
@@ -172,17 +177,30 @@ HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCA
     return d;
 }
 
-// The oldest place of any source (those kept for recent sources only when
-// keptToo); 0 when there is none.
+// The place that gives way when no other may (those kept for recent
+// sources only when keptToo); 0 when there is none. A failed proof first,
+// then a challenge awaiting its answer (an older client's, or a flood's
+// that never answers), then a handshake, then one that waits for its first
+// line (a holder's proof is its first line); within each the oldest,
+// whatever its source holds (a holder's parallel logins are many too).
 long HCAdmission::oldest(bool keptToo) const
 {
+    auto order = [](HCAdmitStage stage) {
+        return stage == HCAdmitStage::Failed ? 0 : stage == HCAdmitStage::Proving ? 1
+                                               : stage == HCAdmitStage::Handshake ? 2
+                                                                                   : 3;
+    };
     long best = 0;
-    HCAdmitClock::time_point since{};
-    for (const auto &[id, place] : places_)
-        if ((keptToo || !place.kept) && (!best || place.since < since)) {
+    std::tuple<int, HCAdmitClock::time_point> bestRank{};
+    for (const auto &[id, place] : places_) {
+        if (!keptToo && place.kept)
+            continue;
+        auto rank = std::make_tuple(order(place.stage), place.since);
+        if (!best || rank < bestRank) {
             best = id;
-            since = place.since;
+            bestRank = rank;
         }
+    }
     return best;
 }
 

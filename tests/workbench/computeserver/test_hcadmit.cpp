@@ -48,16 +48,20 @@ TEST(HcAdmission, ASourceAtItsShareTakesThePlaceOfItsOwnOldestOnly)
     EXPECT_TRUE(d.admitted);
     EXPECT_EQ(d.displaced, 0);
     EXPECT_EQ(a.loginsOf("a"), 4);
-    // Once they have waited, its own oldest that waits gives way (never
-    // "b"'s, nor one whose proof goes on).
+    // Nor those that have waited less than a proof may take.
     d = a.admit(6, "a", t0 + milliseconds(300), never);
+    EXPECT_EQ(d.displaced, 0);
+    EXPECT_EQ(a.loginsOf("a"), 5);
+    // Once they have waited that long, its own oldest that waits gives way
+    // (never "b"'s), before one whose proof has gone on as long.
+    d = a.admit(7, "a", t0 + milliseconds(5100), never);
     EXPECT_TRUE(d.admitted);
     EXPECT_EQ(d.displaced, 3) << "the oldest that waits goes before one that proves";
     EXPECT_EQ(d.why, "a newer login from this address took this one's place");
     EXPECT_EQ(a.loginsOf("b"), 1);
     // A failed one of its own goes first.
-    a.fail(5, t0 + milliseconds(300));
-    EXPECT_EQ(a.admit(7, "a", t0 + milliseconds(310), never).displaced, 5);
+    a.fail(6, t0 + milliseconds(5100));
+    EXPECT_EQ(a.admit(8, "a", t0 + milliseconds(5110), never).displaced, 6);
 }
 
 TEST(HcAdmission, AtTheLimitAHandshakeOrProofInProgressGivesWayToItsOwnSourceOnly)
@@ -71,9 +75,11 @@ TEST(HcAdmission, AtTheLimitAHandshakeOrProofInProgressGivesWayToItsOwnSourceOnl
     };
     const Case cases[] = {
         // "b"'s handshakes are newer than "a"'s places; with nothing else
-        // to take, the oldest place gives way.
+        // to take, a proof gives way before a handshake, a handshake before
+        // a place that waits, and then the oldest of the source that holds
+        // the most.
         {"waiting places give way to others", HCAdmitStage::Waiting, 200, "c", 1},
-        {"and so does the oldest while they have only just come", HCAdmitStage::Waiting, 50, "c", 1},
+        {"a handshake before places that wait for their first line", HCAdmitStage::Waiting, 50, "c", 4},
         {"or while their handshakes go on", HCAdmitStage::Handshake, 100, "c", 1},
         {"or while their proofs go on", HCAdmitStage::Proving, 100, "c", 1},
         {"to any source", HCAdmitStage::Proving, 100, "b", 1},
@@ -283,8 +289,9 @@ TEST(HcAdmission, ProofsInProgressGiveWaySoonAndKeptPlacesWaitForRecentSources)
         ASSERT_TRUE(h.admit(++id, "holder", t1, never).admitted);
         h.stage(id, HCAdmitStage::Proving, t1);
     }
-    // While the attackers' proofs are young, the oldest place gives way,
-    // never its own proofs in progress; later the attackers' go first.
+    // While the attackers' proofs are young, the oldest proof gives way,
+    // never its own source's; later the attackers' go first, before any
+    // kept place.
     HCAdmission::Decision d = h.admit(++id, "holder", t1 + milliseconds(300), never);
     EXPECT_TRUE(d.admitted);
     EXPECT_EQ(d.displaced, firstAttacker);

@@ -4439,8 +4439,9 @@ bool srv_clientHelloOnly(int fd)
 // opening a new one every 50 to 70 ms and closing only those the server
 // cut; a holder from an address never seen before logs
 // in at least 9 times in 10, plain and over TLS, also when the flooding
-// addresses each logged in once (they are recent then); and eight hcxfer
-// sends of one address at once all get through.
+// addresses each logged in once (they are recent then), and so do hcxfer's
+// sends; after it eight hcxfer sends of one address at once all get
+// through.
 TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChallenges)
 {
     const test_support::TlsPair pair = srvp_tokenAndCertificate();
@@ -4539,12 +4540,25 @@ TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChall
                 printf("login %d: %s\n", i, reason.c_str());
         }
         t_srvSource.clear();
+        // hcxfer sends meanwhile, from an address of its own (the test's).
+        const int floodSends = 10;
+        int moved = 0;
+        for (int i = 0; i < floodSends; ++i) {
+            const std::string err = path("hcxfer.err");
+            const int rc = srv_hcxferInto(
+                {"127.0.0.1", service, path("out"), "9-9-" + std::to_string(i + 10 * (&c - cases)), "0"}, err, 20.0);
+            moved += rc == 0;
+            if (rc != 0)
+                printf("send %d under the flood: %s\n", i, slurp("hcxfer.err").c_str());
+        }
         going.store(false);
         for (std::thread &t : flood)
             t.join();
-        printf("[ figures  ] %s: %d of %d logins from new addresses; the flood made %ld connections\n", c.name,
-               logins, tries, made.load());
+        printf("[ figures  ] %s: %d of %d logins from new addresses, %d of %d hcxfer sends; the flood made %ld "
+               "connections\n",
+               c.name, logins, tries, moved, floodSends, made.load());
         EXPECT_GE(logins * 10, tries * 9);
+        EXPECT_GE(moved * 10, floodSends * 9);
         EXPECT_GT(made.load(), 300) << "the flood did not run";
         // Eight sends of one address at once: none gives way to another.
         std::vector<std::thread> sends;
