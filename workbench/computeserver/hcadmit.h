@@ -9,19 +9,21 @@
  * sourceLogins of them from one source, but a new connection is never
  * refused for want of a place: one that has proved nothing gives way. A new
  * connection of a source that holds its share takes the place of that
- * source's own oldest (one whose proof failed first, then one that waits
- * without a handshake or AUTH going on for longer than HCADMIT_FRESH_MS);
- * its own that have just come, or whose handshake or proof goes on, stay
- * (a holder's parallel logins), and it is let in beside them. At the limit
- * a new connection takes the place of one whose proof failed, else of one
- * that waits without a handshake or AUTH going on, or whose handshake or
- * proof has gone on longer than protectMs (a real client answers in
- * milliseconds), from the source holding the most places first, oldest
- * first; else the oldest place gives way. A place given way charges its
- * source nothing, whoever takes it. keptLogins of the places are kept for
- * sources that logged in within recentSeconds: the others take them only
- * from each other. refusalStart is no longer used, and the chance given to
- * admit is not either: nothing is refused at random.
+ * source's own oldest (one whose proof failed first, then one that has
+ * waited without a handshake or AUTH going on, or whose handshake or proof
+ * has gone on, for longer than protectMs); its own younger ones stay (a
+ * holder's parallel logins), and it is let in beside them. At the limit a
+ * new connection takes the place of another source's whose proof failed,
+ * else of one that waits without a handshake or AUTH going on for longer
+ * than HCADMIT_FRESH_MS, or whose handshake or proof has gone on longer
+ * than protectMs (a real client answers in milliseconds), from the source
+ * holding the most places first, oldest first; else a place gives way in
+ * the order: a failed proof, a challenge awaiting its answer, a handshake,
+ * one waiting for its first line, oldest first. A place given way charges
+ * its source nothing, whoever takes it. keptLogins of the places are kept
+ * for sources that logged in within recentSeconds: the others take them
+ * only from each other. refusalStart is no longer used, and the chance
+ * given to admit is not either: nothing is refused at random.
  *
  * Penalties. Each wrong proof or misbehaviour (a line too long, too many
  * lines, a login that ran out of time, a broken handshake, a nonce never
