@@ -4159,11 +4159,11 @@ TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyBeforeTheClose)
         }
         srvp_start(lines);
         if (!tls) {
-            // The older connection of 127.0.0.7 waits; the newer takes its
-            // place, and the older hears why.
+            // The older connection of 127.0.0.7 waits longer than a proof
+            // may take; the newer takes its place, and the older hears why.
             int older = srv_dialFrom(port, "127.0.0.7");
             ASSERT_GE(older, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(HCADMIT_PROTECT_MS + 200));
             int newer = srv_dialFrom(port, "127.0.0.7");
             ASSERT_GE(newer, 0);
             EXPECT_EQ(srvp_replyWithin(older, 5), "421 a newer login from this address took this one's place")
