@@ -102,23 +102,26 @@ long HCAdmission::pick(const std::string &source, bool ownOnly, bool keptToo, HC
     long best = 0;
     std::tuple<int, bool, long, HCAdmitClock::time_point> bestRank{};
     for (const auto &[id, place] : places_) {
+        // A source's own places give way to it only beyond its share.
         const bool own = place.source == source;
-        if (ownOnly && !own)
+        if (ownOnly != own)
             continue;
         if (!own && place.kept && !keptToo)
             continue;
         const bool waiting = place.stage == HCAdmitStage::Waiting;
         // A handshake or proof in progress, or a connection that has only
         // just come or finished its handshake (its next bytes may be on
-        // their way).
-        const bool busy = now - place.stageSince < (waiting ? fresh : protect);
+        // their way); to its own source a waiting one is so as long as a
+        // proof is (a holder's parallel logins, each a program that starts,
+        // do not cut each other).
+        const bool busy = now - place.stageSince < (waiting && !ownOnly ? fresh : protect);
+        // Failed proofs first, then those that wait, then handshakes and
+        // proofs that have gone on too long.
         int tier;
         if (place.stage == HCAdmitStage::Failed)
             tier = 0;
-        else if ((waiting && ownOnly) || !busy)
-            tier = 1;
-        else if (own)
-            tier = 2;
+        else if (!busy)
+            tier = waiting ? 1 : 2;
         else
             continue;
         // The lowest tier, others' places before those kept, then the
@@ -133,7 +136,7 @@ long HCAdmission::pick(const std::string &source, bool ownOnly, bool keptToo, HC
 }
 
 HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCAdmitClock::time_point now,
-                                         unsigned chance, HCAdmitStage stage)
+                                         unsigned, HCAdmitStage stage)
 {
     Decision d;
     if (long left = refusedFor(source, now)) {
@@ -145,29 +148,17 @@ HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCA
     }
     const long mine = loginsOf(source), total = logins();
     const bool known = recent(source, now);
-    // A source whose running penalty holds a failure gets no place the
-    // others may need.
-    if (auto p = penalties_.find(source);
-        total >= limits_.refusalStart && p != penalties_.end() && p->second.failed && p->second.until > now) {
-        d.refusal = "too many logins";
-        return d;
-    }
-    if (!known && mine > 0 && total >= limits_.refusalStart) {
-        const long span = limits_.maxLogins - limits_.refusalStart + 1;
-        const long step = std::min(total, limits_.maxLogins) - limits_.refusalStart + 1;
-        if (static_cast<long>(chance % static_cast<unsigned>(4 * span)) < step) {
-            d.refusal = "too many logins";
-            return d;
-        }
-    }
+    // A new connection is never refused for want of a place before its
+    // first line is read: it takes the place of one that has proved
+    // nothing. Its own source's places give way first, but not those that
+    // have just come or whose handshake or proof goes on (a holder's
+    // parallel logins); then those others may take, then the oldest.
     long victim = 0;
     const bool full = total >= limits_.maxLogins || (!known && others_ >= limits_.maxLogins - limits_.keptLogins);
     if (mine >= limits_.sourceLogins)
         victim = pick(source, true, true, now);
-    else if (full && !(victim = pick(source, false, known, now))) {
-        d.refusal = "too many logins";
-        return d;
-    }
+    if (!victim && full && !(victim = pick(source, false, known, now)))
+        victim = oldest(known);
     if (victim) {
         // A place given way costs its source nothing, also when its own
         // newer connection takes it.
@@ -184,6 +175,33 @@ HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCA
     others_ += !known;
     d.admitted = true;
     return d;
+}
+
+// The place that gives way when no other may (those kept for recent
+// sources only when keptToo); 0 when there is none. A failed proof first,
+// then a challenge awaiting its answer (an older client's, or a flood's
+// that never answers), then a handshake, then one that waits for its first
+// line (a holder's proof is its first line); within each the oldest,
+// whatever its source holds (a holder's parallel logins are many too).
+long HCAdmission::oldest(bool keptToo) const
+{
+    auto order = [](HCAdmitStage stage) {
+        return stage == HCAdmitStage::Failed ? 0 : stage == HCAdmitStage::Proving ? 1
+                                               : stage == HCAdmitStage::Handshake ? 2
+                                                                                   : 3;
+    };
+    long best = 0;
+    std::tuple<int, HCAdmitClock::time_point> bestRank{};
+    for (const auto &[id, place] : places_) {
+        if (!keptToo && place.kept)
+            continue;
+        auto rank = std::make_tuple(order(place.stage), place.since);
+        if (!best || rank < bestRank) {
+            best = id;
+            bestRank = rank;
+        }
+    }
+    return best;
 }
 
 void HCAdmission::stage(long id, HCAdmitStage stage, HCAdmitClock::time_point now)
@@ -289,6 +307,16 @@ void HCLogLimiter::refused(const std::string &source, const std::string &reason,
     // Reasons are few; a window keeps a handful.
     if (w.reasons.size() < 8 || w.reasons.count(reason))
         ++w.reasons[reason];
+}
+
+void HCLogLimiter::proved(const std::string &source, HCAdmitClock::time_point now)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = sources_.find(source);
+    // Only a source with something to tell needs the mark.
+    if (it != sources_.end())
+        it->second.known = true;
+    (void)now;
 }
 
 std::vector<std::string> HCLogLimiter::due(HCAdmitClock::time_point now, bool final)

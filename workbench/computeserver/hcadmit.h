@@ -6,25 +6,24 @@
  * answers.
  *
  * Places. At most maxLogins connections log in at once, at most
- * sourceLogins of them from one source. A new connection of a source that
- * holds its share takes the place of that source's own oldest (one whose
- * proof failed first, then one that has not begun a handshake or AUTH).
- * At the limit a new connection of another source takes the place of one
- * whose proof failed, else of one that waits without a handshake or AUTH
- * going on, or whose handshake or proof has gone on longer than protectMs
- * (a real client answers in milliseconds), from the source holding the
- * most places first, oldest first; a handshake or proof in progress for
- * less than that, and a connection that came (or finished its handshake)
- * less than HCADMIT_FRESH_MS ago, give way only to their own source. A
- * place given way charges its source nothing, whoever takes it. keptLogins
- * of the places are kept for sources that logged in within recentSeconds:
- * the others take them only from each other. With no place the new
- * connection is refused. From refusalStart connections on, a new one of a
- * source whose running penalty holds a failure (below penaltyStart too) is
- * refused, and one of a source that has not logged in recently and already
- * has one logging in is refused at random, the likelier the nearer the
- * limit (at most one in four); the first of a source without a penalty
- * never is.
+ * sourceLogins of them from one source, but a new connection is never
+ * refused for want of a place: one that has proved nothing gives way. A new
+ * connection of a source that holds its share takes the place of that
+ * source's own oldest (one whose proof failed first, then one that has
+ * waited without a handshake or AUTH going on, or whose handshake or proof
+ * has gone on, for longer than protectMs); its own younger ones stay (a
+ * holder's parallel logins), and it is let in beside them. At the limit a
+ * new connection takes the place of another source's whose proof failed,
+ * else of one that waits without a handshake or AUTH going on for longer
+ * than HCADMIT_FRESH_MS, or whose handshake or proof has gone on longer
+ * than protectMs (a real client answers in milliseconds), from the source
+ * holding the most places first, oldest first; else a place gives way in
+ * the order: a failed proof, a challenge awaiting its answer, a handshake,
+ * one waiting for its first line, oldest first. A place given way charges
+ * its source nothing, whoever takes it. keptLogins of the places are kept
+ * for sources that logged in within recentSeconds: the others take them
+ * only from each other. refusalStart is no longer used, and the chance
+ * given to admit is not either: nothing is refused at random.
  *
  * Penalties. Each wrong proof or misbehaviour (a line too long, too many
  * lines, a login that ran out of time, a broken handshake, a nonce never
@@ -44,7 +43,8 @@
  * source through in each HCADMIT_LOG_INTERVAL_MS, and HCADMIT_LOG_TOTAL
  * about all sources together; what is left out, and the connections
  * refused with their reasons, are counted and told in one line per source
- * (HCADMIT_LOG_NAMED sources at most, those that logged in recently first,
+ * (HCADMIT_LOG_NAMED sources at most, those that logged in recently or in
+ * the interval first,
  * then those refused most; the others in one line) once the interval has
  * passed.
  */
@@ -157,6 +157,7 @@ private:
     void prune(HCAdmitClock::time_point now);
     void reindex(PenaltyIt it);
     long pick(const std::string &source, bool ownOnly, bool keptToo, HCAdmitClock::time_point now) const;
+    long oldest(bool keptToo) const;
     void drop(long id, HCAdmitClock::time_point now);
 
     HCAdmitLimits limits_;
@@ -182,6 +183,10 @@ public:
     /* A connection of source refused or cut for reason; known: the source
      * logged in recently. */
     void refused(const std::string &source, const std::string &reason, bool known, HCAdmitClock::time_point now);
+    /* A connection of source proved the token: the source is told among
+     * the first, also when it was refused before in the interval (a new
+     * holder, not yet recent). */
+    void proved(const std::string &source, HCAdmitClock::time_point now);
     /* The lines telling what was left out in intervals that have ended
      * (all of them when final); each is told once. */
     std::vector<std::string> due(HCAdmitClock::time_point now, bool final = false);

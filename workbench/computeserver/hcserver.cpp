@@ -6,6 +6,7 @@
 #include "hcdb.h"
 #include "hcfence.h"
 #include "hcjob.h"
+#include "hclogin.h"
 #include "hclog.h"
 #include "hcquota.h"
 #include "hcrelay.h"
@@ -39,6 +40,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -75,34 +77,10 @@ struct SrvTag {
     bool running() const { return started && !finished; }
 };
 
-struct SrvConnection {
-    ClientSocket *socket = nullptr;
-    std::string peer; // "address:port"
-    std::string address;
+// A connection: its login side (hclogin.h), its thread, and what it names.
+struct SrvConnection : HCLoginState {
     std::thread thread;
     std::atomic<bool> done{false};
-    // Under the server's lock: whether it has logged in (always, without a
-    // token), whether its place went to a newer login, and its place among
-    // those logging in (hcadmit.h).
-    bool loggedIn = false;
-    bool held = false; // its wrong proof's answer waits for the budgets
-    // Its session can carry a line (plain, or after the TLS handshake); what
-    // it is told when its place goes to another login, which its own thread
-    // sees within HCSERVER_PRELOGIN_SLICE_MS (set under the lock).
-    bool sessionBegun = false;
-    std::atomic<bool> displaced{false};
-    std::string displacedWhy;
-    // A connection that only hears why it is refused (TLS: after the
-    // handshake), then closes; not counted anywhere.
-    std::string refusal;
-    long id = 0;
-    int failures = 0; // wrong proofs (its own thread only)
-    // Its own thread only: what arrived after the last line read before the
-    // login, and the log lines held back until it logs in (those beyond
-    // HCSERVER_HELD_LINES only counted).
-    std::string pending;
-    std::vector<std::pair<std::string, std::string>> heldLines;
-    long heldOver = 0;
     // The names this connection gave its studies in SEND, each with the
     // tag the server gave (its own thread only).
     std::map<std::string, std::string> names;
@@ -125,55 +103,10 @@ bool srv_patternIsPlain(const std::string &pattern)
 
 bool srv_isLoopback(const std::string &address)
 {
-    return address.empty() || address.rfind("127.", 0) == 0;
+    return address.empty() || address.rfind("127.", 0) == 0 || address == "::1";
 }
 
 using SrvClock = std::chrono::steady_clock;
-
-// The log lines a connection that has not logged in may hold back.
-constexpr size_t HCSERVER_HELD_LINES = 64;
-// How often a connection that has not logged in looks whether its place
-// went to another login.
-constexpr int HCSERVER_PRELOGIN_SLICE_MS = 100;
-// Refused TLS clients told in a session of their own: at most this many at
-// once (others are told in plain words), each within the time.
-constexpr long HCSERVER_TLS_REFUSALS = 16;
-constexpr long HCSERVER_TLS_REFUSAL_MS = 2000;
-// How long, and how far, a connection whose last reply is written is
-// drained of what its peer still sends, so that the reply is read rather
-// than lost to a reset.
-constexpr int HCSERVER_DRAIN_MS = 2000;
-constexpr long HCSERVER_DRAIN_BYTES = 65536;
-
-// Ends the sending side after the last reply and drops what the peer still
-// sends until it closes, the time is up or the most is read; the socket
-// stays open for its owner to close.
-void srv_drain(ClientSocket *socket, int ms)
-{
-    if (!socket || socket->socket < 0)
-        return;
-    ::shutdown(socket->socket, SHUT_WR);
-    const auto until = SrvClock::now() + std::chrono::milliseconds(ms);
-    char sink[4096];
-    for (long drained = 0; drained < HCSERVER_DRAIN_BYTES;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SrvClock::now()).count();
-        if (left <= 0)
-            return;
-        pollfd p{socket->socket, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return;
-        const ssize_t n = recv(socket->socket, sink, sizeof sink, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            return;
-        drained += n > 0 ? n : 0;
-    }
-}
-
-// The reason of a refusal without what varies ("; try again in ...").
-std::string srv_reasonOf(const std::string &refusal) { return refusal.substr(0, refusal.find(';')); }
 
 // One command line within the deadline (the whole line, not each byte);
 // false on a time-out, a closed peer or an error.
@@ -241,14 +174,6 @@ std::thread srv_quietThread(std::function<void()> body)
     return thread;
 }
 
-// Log lines of the calling thread name the client while it lives.
-struct SrvPeerScope {
-    explicit SrvPeerScope(const std::string &peer) { hc_LogSetPeer(peer.c_str()); }
-    ~SrvPeerScope() { hc_LogSetPeer(nullptr); }
-    SrvPeerScope(const SrvPeerScope &) = delete;
-    SrvPeerScope &operator=(const SrvPeerScope &) = delete;
-};
-
 // A line about the client of the calling thread (which names it).
 void srv_log(const std::string &text) { hc_BxLog(hcbx_log_text(text.c_str()).c_str()); }
 
@@ -303,116 +228,8 @@ struct HCComputeServer::Impl {
     std::condition_variable watchWake;
     std::list<std::unique_ptr<SrvConnection>> connections;
     std::map<std::string, std::shared_ptr<SrvTag>> tags;
-    std::minstd_rand chance{std::random_device{}()}; // the acceptor's only
-    // The places of the connections logging in and the sources' penalties
-    // (under the lock), and the record of what happens before a login (its
-    // own lock).
-    std::unique_ptr<HCAdmission> admission;
-    HCLogLimiter preLoginLog;
-    long lastId = 0;
-    SrvClock::time_point toldLeftOut = SrvClock::now();
-
-    // Lines of the acceptor name the source it deals with (empty: the
-    // listener itself), so they are counted per source.
-    static inline thread_local std::string acceptingFrom;
-    static int acceptorGate(void *user, const char *, const char *)
-    {
-        auto *self = static_cast<Impl *>(user);
-        const std::string source = acceptingFrom.empty() ? "the listener" : acceptingFrom;
-        if (self->preLoginLog.allow(source, SrvClock::now()))
-            return 1;
-        self->preLoginLog.leftOut(source, 1, SrvClock::now());
-        return 0;
-    }
-    // Lines of a connection that has not logged in: written while its
-    // source's share allows, else held back until it logs in.
-    struct GateOf {
-        Impl *self;
-        SrvConnection *connection;
-    };
-    static int connectionGate(void *user, const char *key, const char *line)
-    {
-        auto *gate = static_cast<GateOf *>(user);
-        SrvConnection &c = *gate->connection;
-        if (c.heldLines.empty() && c.heldOver == 0 && gate->self->preLoginLog.allow(c.address, SrvClock::now()))
-            return 1;
-        if (c.heldLines.size() < HCSERVER_HELD_LINES)
-            c.heldLines.emplace_back(key, line);
-        else
-            ++c.heldOver;
-        return 0;
-    }
-    // The connection has logged in: its lines go straight to the logs,
-    // those held back first.
-    static void openGate(SrvConnection &c)
-    {
-        hc_LogSetGate(nullptr, nullptr);
-        for (const auto &held : c.heldLines)
-            hc_LogAppend(held.first.c_str(), held.second.c_str());
-        if (c.heldOver > 0)
-            srv_log("left out " + std::to_string(c.heldOver) + " lines of this connection before its login");
-        c.heldLines.clear();
-        c.heldOver = 0;
-    }
-    // Writes the lines that tell what the record left out, once a second
-    // (all of them when final).
-    void tellLeftOut(bool final)
-    {
-        const auto now = SrvClock::now();
-        if (!final && now - toldLeftOut < std::chrono::seconds(1))
-            return;
-        toldLeftOut = now;
-        for (const std::string &line : preLoginLog.due(now, final))
-            hc_BxLog(line.c_str());
-    }
-
-    // The answers to wrong proofs that may still be given at once, per
-    // client address and for the whole server; under the lock.
-    struct FailureBudget {
-        double left = 0;
-        SrvClock::time_point at;
-    };
-    std::map<std::string, FailureBudget> addressBudgets;
-    FailureBudget serverBudget{HCSERVER_SERVER_FAILURES, SrvClock::now()};
-
-    static void refill(FailureBudget &budget, double most, long refillMs, SrvClock::time_point now)
-    {
-        double ms = std::chrono::duration<double, std::milli>(now - budget.at).count();
-        budget.left = std::min(most, budget.left + ms / static_cast<double>(refillMs));
-        budget.at = now;
-    }
-
-    // Takes one wrong proof's answer from the address's budget and the
-    // server's; false (nothing taken) when either is spent. Under the lock.
-    bool takeFailure(const std::string &address)
-    {
-        const auto now = SrvClock::now();
-        refill(serverBudget, HCSERVER_SERVER_FAILURES, HCSERVER_SERVER_REFILL_MS, now);
-        // Addresses whose budget has filled up again are forgotten.
-        if (addressBudgets.size() > 256)
-            for (auto it = addressBudgets.begin(); it != addressBudgets.end();) {
-                refill(it->second, HCSERVER_ADDRESS_FAILURES, HCSERVER_ADDRESS_REFILL_MS, now);
-                it = it->second.left >= HCSERVER_ADDRESS_FAILURES ? addressBudgets.erase(it) : std::next(it);
-            }
-        auto it = addressBudgets.find(address);
-        if (it == addressBudgets.end()) {
-            // Too many addresses failing at once: the server's budget alone.
-            if (addressBudgets.size() >= 4096) {
-                if (serverBudget.left < 1)
-                    return false;
-                serverBudget.left -= 1;
-                return true;
-            }
-            it = addressBudgets.emplace(address, FailureBudget{HCSERVER_ADDRESS_FAILURES, now}).first;
-        }
-        FailureBudget &mine = it->second;
-        refill(mine, HCSERVER_ADDRESS_FAILURES, HCSERVER_ADDRESS_REFILL_MS, now);
-        if (mine.left < 1 || serverBudget.left < 1)
-            return false;
-        mine.left -= 1;
-        serverBudget.left -= 1;
-        return true;
-    }
+    // The login side: admission, the login, the record before it.
+    std::unique_ptr<HCLoginDesk> desk;
 
     // The tag a command's name reaches for this connection: the tag it
     // gave that name, or the name itself when it is a tag the server gives;
@@ -447,7 +264,7 @@ struct HCComputeServer::Impl {
         std::unique_lock<std::mutex> hold(lock);
         while (!stopping.load()) {
             watchWake.wait_for(hold, std::chrono::milliseconds(100));
-            tellLeftOut(false);
+            desk->tellLeftOut(false);
             auto now = SrvClock::now();
             for (auto &e : tags) {
                 SrvTag &t = *e.second;
@@ -470,108 +287,46 @@ struct HCComputeServer::Impl {
     {
         auto *self = static_cast<Impl *>(user);
         char peer[96];
-        snprintf(peer, sizeof peer, "%s:%u", address ? address : "?", static_cast<unsigned>(ntohs(socket->port)));
-        acceptingFrom = address ? address : "";
-        struct Accepted {
-            ~Accepted() { acceptingFrom.clear(); }
-        } accepting;
+        // An IPv6 address is set in brackets before its port.
+        const bool six = address && strchr(address, ':');
+        snprintf(peer, sizeof peer, six ? "[%s]:%u" : "%s:%u", address ? address : "?",
+                 static_cast<unsigned>(ntohs(socket->port)));
         std::lock_guard<std::mutex> hold(self->lock);
         // Connections that ended are joined here, so threads do not pile up.
-        long served = 0, refusing = 0;
         for (auto it = self->connections.begin(); it != self->connections.end();) {
-            SrvConnection &c = **it;
-            if (c.done.load()) {
-                c.thread.join();
+            if ((*it)->done.load()) {
+                (*it)->thread.join();
                 it = self->connections.erase(it);
-                continue;
+            } else {
+                ++it;
             }
-            served += c.loggedIn && c.refusal.empty();
-            refusing += !c.refusal.empty();
-            ++it;
         }
         if (self->stopping.load()) {
             server_client_shutdown(&socket);
             return 0;
         }
-        const bool login = !self->options.token.empty();
-        const long id = ++self->lastId;
-        std::string refusal;
-        HCAdmission::Decision admitted;
-        if (served >= self->options.maxConnections)
-            refusal = "too many connections";
-        else if (login && !(admitted = self->admission->admit(
-                                id, acceptingFrom, SrvClock::now(), static_cast<unsigned>(self->chance()),
-                                // A TLS client whose handshake has come is in it.
-                                self->tls && socket_poll_read(socket, 0) == 1 ? HCAdmitStage::Handshake
-                                                                              : HCAdmitStage::Waiting))
-                               .admitted)
-            refusal = admitted.refusal;
-        if (!refusal.empty()) {
-            self->preLoginLog.refused(acceptingFrom, srv_reasonOf(refusal),
-                                      login && self->admission->recent(acceptingFrom, SrvClock::now()),
-                                      SrvClock::now());
-            SrvPeerScope scope(peer);
-            srv_log("refused: " + refusal);
-            // A TLS client refused for want of a place is told in a
-            // session, as it can read it, while few are being told so; an
-            // address serving its penalty costs no handshake.
-            const bool penalised = admitted.refusal.rfind("too many failed logins", 0) == 0;
-            if (self->tls && !penalised && refusing < HCSERVER_TLS_REFUSALS &&
-                self->startRefusal(socket, peer, address, refusal))
-                return 0;
-            // Told without waiting for the client, then cut.
-            std::string line = "421 " + refusal + "\r\n";
-            send(socket->socket, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            server_client_shutdown(&socket);
+        auto c = std::make_unique<SrvConnection>();
+        if (!self->desk->admit(socket, address ? address : "", peer, *c))
             return 0;
-        }
-        if (admitted.displaced)
-            for (auto &c : self->connections)
-                if (c->id == admitted.displaced) {
-                    // That login gives way: its thread tells it why and
-                    // ends; one whose session cannot carry a line yet is cut.
-                    c->displacedWhy = admitted.why;
-                    c->displaced.store(true);
-                    if (c->socket && !c->sessionBegun)
-                        ::shutdown(c->socket->socket, SHUT_RDWR);
-                    self->preLoginLog.refused(c->address, "cut for another login", false, SrvClock::now());
-                }
         // Every write to the client ends within the socket time-out.
         timeval limit{socket_read_timeout(), 0};
         setsockopt(socket->socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        auto c = std::make_unique<SrvConnection>();
-        c->socket = socket;
-        c->peer = peer;
-        c->address = address ? address : "";
-        c->loggedIn = !login;
-        c->sessionBegun = !self->tls;
-        c->id = id;
         SrvConnection *raw = c.get();
         try {
-            c->thread = std::thread([self, raw, login] {
-                GateOf gate{self, raw};
-                if (login)
-                    hc_LogSetGate(&Impl::connectionGate, &gate);
+            c->thread = std::thread([self, raw] {
+                self->desk->beginThread(*raw);
                 {
-                    SrvPeerScope scope(raw->peer);
+                    HCLogPeerScope scope(raw->peer);
                     srv_log("connected");
                     self->serve(raw);
                     srv_log("closed");
                 }
-                {
-                    std::lock_guard<std::mutex> hold(self->lock);
-                    self->admission->end(raw->id, false, SrvClock::now());
-                }
-                if (!raw->heldLines.empty() || raw->heldOver > 0)
-                    self->preLoginLog.leftOut(raw->address,
-                                              static_cast<long>(raw->heldLines.size()) + raw->heldOver,
-                                              SrvClock::now());
-                hc_LogSetGate(nullptr, nullptr);
+                self->desk->ended(*raw);
                 raw->done.store(true);
             });
         } catch (const std::system_error &) {
-            self->admission->end(id, false, SrvClock::now());
-            SrvPeerScope scope(peer);
+            self->desk->ended(*c);
+            HCLogPeerScope scope(peer);
             srv_log("refused: no thread for the connection");
             server_client_shutdown(&socket);
             return 0;
@@ -580,237 +335,20 @@ struct HCComputeServer::Impl {
         return 0;
     }
 
-    // A refused TLS client on a thread of its own: the handshake within a
-    // short time, then the refusal in the session, then the close. False
-    // when no thread could be had (the socket is still the caller's).
-    bool startRefusal(ClientSocket *socket, const std::string &peer, const char *address, const std::string &refusal)
-    {
-        auto c = std::make_unique<SrvConnection>();
-        c->socket = socket;
-        c->peer = peer;
-        c->address = address ? address : "";
-        c->refusal = refusal;
-        SrvConnection *raw = c.get();
-        try {
-            c->thread = std::thread([this, raw] {
-                GateOf gate{this, raw};
-                hc_LogSetGate(&Impl::connectionGate, &gate);
-                {
-                    SrvPeerScope scope(raw->peer);
-                    std::string why;
-                    const short rc = tls_server_accept(tls, raw->socket, HCSERVER_TLS_REFUSAL_MS, why);
-                    const std::string line = "421 " + raw->refusal + "\r\n";
-                    if (rc == 0 || rc == HC_TLS_NOT_TLS) {
-                        socket_block(raw->socket, 1);
-                        socket_write(raw->socket, line.data(), static_cast<long>(line.size()));
-                        srv_drain(raw->socket, HCSERVER_DRAIN_MS);
-                    }
-                }
-                if (!raw->heldLines.empty() || raw->heldOver > 0)
-                    preLoginLog.leftOut(raw->address, static_cast<long>(raw->heldLines.size()) + raw->heldOver,
-                                        SrvClock::now());
-                hc_LogSetGate(nullptr, nullptr);
-                {
-                    std::lock_guard<std::mutex> hold(lock);
-                    server_client_shutdown(&raw->socket);
-                }
-                raw->done.store(true);
-            });
-        } catch (const std::system_error &) {
-            return false;
-        }
-        connections.push_back(std::move(c));
-        return true;
-    }
-
     void acceptLoop()
     {
         // The listener's own lines ("Got some data") and its refusals are
         // counted per source as the lines before a login are.
-        hc_LogSetGate(&Impl::acceptorGate, this);
+        desk->enterAcceptor();
         while (!stopping.load())
             server_check(listener, 1, &Impl::accepted, this);
-        hc_LogSetGate(nullptr, nullptr);
+        desk->leaveAcceptor();
     }
 
     bool offers(const std::string &name) const
     {
         std::string list = " " + options.methods + " ";
         return list.find(" " + name + " ") != std::string::npos;
-    }
-
-    // Sleeps up to the time, less when the server stops.
-    void pause(std::chrono::milliseconds time, const SrvConnection *connection = nullptr)
-    {
-        auto until = SrvClock::now() + time;
-        while (!stopping.load() && SrvClock::now() < until && !(connection && connection->displaced.load()))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-
-    // The wait before the connection's next proof: none before its first
-    // failure, then half a second doubling with each failure.
-    static std::chrono::milliseconds loginDelay(const SrvConnection &connection)
-    {
-        if (connection.failures <= 0)
-            return std::chrono::milliseconds(0);
-        return std::chrono::milliseconds(500L << std::min(connection.failures - 1, 5));
-    }
-
-    enum class Login { Accepted, Failed, Ended };
-
-    // A logged-in connection leaves the count of those logging in, unless
-    // its place went to a newer login or the logged-in ones are too many.
-    bool noteLogin(SrvConnection *connection, const char *&refusal)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (connection->displaced) {
-            refusal = nullptr;
-            return false;
-        }
-        long served = 0;
-        for (const auto &c : connections)
-            served += !c->done.load() && c->loggedIn;
-        if (served >= options.maxConnections) {
-            refusal = "421 too many connections";
-            // It proved the token: no failure, and its source is known.
-            admission->end(connection->id, true, SrvClock::now());
-            return false;
-        }
-        connection->loggedIn = true;
-        admission->end(connection->id, true, SrvClock::now());
-        return true;
-    }
-
-    // A wrong proof or a misbehaviour before the login, charged to the
-    // connection's source.
-    void charge(SrvConnection *connection)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        admission->fail(connection->id, SrvClock::now());
-    }
-    void stageOf(SrvConnection *connection, HCAdmitStage stage)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        admission->stage(connection->id, stage, SrvClock::now());
-    }
-
-    // A line before the login (see hcbx_read_line_until): 1 a line, 0 the
-    // connection ends (told why), -1 the line was too long (told so).
-    int preLoginLine(SrvConnection *connection, std::string &line, SrvClock::time_point deadline)
-    {
-        // Read in slices, so that a place given to another login is seen.
-        int got = 0;
-        for (;;) {
-            const auto slice = std::min(deadline, SrvClock::now() + std::chrono::milliseconds(HCSERVER_PRELOGIN_SLICE_MS));
-            got = hcbx_read_line_until(connection->socket, connection->pending, line, HCSERVER_PRELOGIN_LINE_MAX,
-                                       slice);
-            // Back well before the slice ended: the peer closed or failed
-            // (the wait is counted in whole milliseconds).
-            if (got != 0 || connection->displaced.load() || SrvClock::now() + std::chrono::milliseconds(2) < slice ||
-                SrvClock::now() >= deadline)
-                break;
-        }
-        if (connection->displaced.load())
-            return 0;
-        if (got < 0) {
-            srv_log("a line too long before the login: closed");
-            reply(connection->socket, "500 the line is too long");
-            charge(connection);
-        } else if (got == 0 && SrvClock::now() >= deadline) {
-            srv_log("login not finished in time");
-            charge(connection);
-        }
-        return got;
-    }
-
-    // AUTH: one proof of the token within the login's deadline. A wrong one
-    // slows this connection only; Ended closes it.
-    Login authenticate(SrvConnection *connection, SrvClock::time_point deadline)
-    {
-        ClientSocket *socket = connection->socket;
-        auto delay = loginDelay(*connection);
-        if (delay.count() > 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now());
-            srv_log("login waits " + std::to_string(delay.count()) + " ms after failures");
-            if (left < delay) {
-                srv_log("login not finished in time");
-                return Login::Ended;
-            }
-            pause(delay, connection);
-            if (connection->displaced.load())
-                return Login::Ended;
-        }
-        std::string nonce = hcbx_make_nonce();
-        if (nonce.empty()) {
-            reply(socket, "454 no nonce");
-            return Login::Ended;
-        }
-        if (reply(socket, ("334 " + nonce).c_str()) != 0)
-            return Login::Ended;
-        std::string line;
-        if (preLoginLine(connection, line, deadline) != 1)
-            return Login::Ended;
-        std::string want = hcbx_token_answer(options.token, nonce);
-        if (line.size() == want.size() && CRYPTO_memcmp(line.data(), want.data(), want.size()) == 0) {
-            // One line at a time: what the client sent before the answer
-            // would be lost to the lines and streams read after the login.
-            if (!connection->pending.empty()) {
-                srv_log("login refused: lines sent before the answer");
-                reply(socket, "501 nothing may follow the proof before its answer");
-                charge(connection);
-                return Login::Ended;
-            }
-            const char *refusal = nullptr;
-            if (!noteLogin(connection, refusal)) {
-                if (refusal) {
-                    srv_log("login refused: too many connections");
-                    preLoginLog.refused(connection->address, refusal + 4, true, SrvClock::now());
-                    reply(socket, refusal);
-                    srv_drain(socket, HCSERVER_DRAIN_MS);
-                }
-                return Login::Ended;
-            }
-            openGate(*connection);
-            srv_log("login accepted");
-            return reply(socket, "235 authenticated") == 0 ? Login::Accepted : Login::Ended;
-        }
-        ++connection->failures;
-        charge(connection);
-        srv_log("login failed");
-        // The answer waits until the budgets allow it: reconnecting gets a
-        // guesser no more answers than waiting does.
-        for (bool told = false;;) {
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                connection->held = !takeFailure(connection->address);
-                if (!connection->held)
-                    break;
-                if (connection->displaced) {
-                    connection->held = false;
-                    return Login::Ended;
-                }
-            }
-            if (!told) {
-                srv_log("wrong proofs beyond the budget: the answer waits");
-                told = true;
-            }
-            if (stopping.load() || SrvClock::now() >= deadline) {
-                {
-                    std::lock_guard<std::mutex> hold(lock);
-                    connection->held = false;
-                }
-                srv_log("login not finished in time");
-                return Login::Ended;
-            }
-            pause(std::chrono::milliseconds(50));
-        }
-        if (reply(socket, "535 authentication failed") != 0)
-            return Login::Ended;
-        if (connection->failures >= HCSERVER_LOGIN_TRIES) {
-            srv_log("login failed too often: closed");
-            return Login::Ended;
-        }
-        return Login::Failed;
     }
 
     // Why what a tag holds, use, is beyond a quota; empty when it is not.
@@ -960,7 +498,7 @@ struct HCComputeServer::Impl {
                 reply(socket, arrival.refusal.empty() ? "451 study not received" : arrival.refusal.c_str());
             }
             // The reply is read before the close, not lost to a reset.
-            srv_drain(socket, HCSERVER_DRAIN_MS);
+            hclogin_drain(socket, HCLOGIN_DRAIN_MS);
             return false;
         }
         const long long arrived = srv_folderBytes(t->dir);
@@ -1397,73 +935,16 @@ struct HCComputeServer::Impl {
         return reply(socket, "250 purged") == 0;
     }
 
-    // Begins the connection's encrypted session within the login's time;
-    // false when it did not come about (the connection is then closed).
-    bool beginSession(SrvConnection *connection, SrvClock::time_point deadline)
-    {
-        ClientSocket *socket = connection->socket;
-        // Waiting for the handshake's first bytes is no handshake yet: that
-        // place gives way to other sources' logins.
-        for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now()).count();
-            const int ready = left > 0 ? socket_poll_read(socket, static_cast<int>(std::min<long long>(left, 1000000)))
-                                       : 0;
-            if (ready > 0)
-                break;
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (left > 0 && ready == 0)
-                continue;
-            if (SrvClock::now() >= deadline) {
-                srv_log("login not finished in time");
-                charge(connection);
-            }
-            return false;
-        }
-        // A client that closes before it sends anything has not failed.
-        char first = 0;
-        if (recv(socket->socket, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
-            return false;
-        if (!options.token.empty())
-            stageOf(connection, HCAdmitStage::Handshake);
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now());
-        std::string why;
-        const short rc = tls_server_accept(tls, socket, static_cast<long>(left.count()), why);
-        if (rc == HC_TLS_NOT_TLS) {
-            // Said in plain words the client can read; nothing of its own
-            // line is taken.
-            srv_log("refused: a plain client");
-            preLoginLog.refused(connection->address, "TLS only", false, SrvClock::now());
-            static const char refusal[] = "421 TLS only\r\n";
-            socket_write(socket, refusal, static_cast<long>(sizeof refusal - 1));
-            charge(connection);
-            return false;
-        }
-        if (rc != 0) {
-            srv_log("no TLS session: " + why);
-            charge(connection);
-            return false;
-        }
-        if (!options.token.empty())
-            stageOf(connection, HCAdmitStage::Waiting);
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            connection->sessionBegun = true;
-        }
-        srv_log("TLS session begun (" + socket_tls_version(socket) + ")");
-        return true;
-    }
-
     void serve(SrvConnection *connection)
     {
         ClientSocket *&socket = connection->socket;
-        bool authenticated = options.token.empty();
-        // With a token the whole login has one time limit; after it every
-        // command line must arrive whole within the socket time-out.
-        SrvClock::time_point loginDeadline = SrvClock::now() + std::chrono::seconds(options.loginSeconds);
-        if (tls && !beginSession(connection, loginDeadline)) {
+        // The login first: the session begun and (with a token) the token
+        // proved; after it every command line must arrive whole within the
+        // socket time-out.
+        if (!desk->login(*connection)) {
             std::lock_guard<std::mutex> hold(lock);
-            server_client_shutdown(&socket);
+            if (socket)
+                server_client_shutdown(&socket);
             return;
         }
         const auto lineTime = std::chrono::seconds(socket_read_timeout());
@@ -1471,41 +952,14 @@ struct HCComputeServer::Impl {
         char line[HCBX_LINE_MAX];
         // A reply the client does not take within the time-out ends it.
         bool keep = true;
-        int refusedLines = 0; // before the login
-        std::string early; // a line before the login
         while (keep && !stopping.load()) {
-            if (authenticated) {
-                if (!srv_readLine(socket, line, sizeof line, SrvClock::now() + lineTime))
-                    break;
-            } else {
-                if (preLoginLine(connection, early, loginDeadline) != 1)
-                    break;
-                snprintf(line, sizeof line, "%s", early.c_str());
-            }
+            if (!srv_readLine(socket, line, sizeof line, SrvClock::now() + lineTime))
+                break;
             if (strcmp(line, "AUTH") == 0) {
-                if (options.token.empty()) {
-                    keep = reply(socket, "504 no authentication here") == 0;
-                    continue;
-                }
-                if (authenticated)
+                // Once logged in, AUTH again ends the connection.
+                if (!options.token.empty())
                     break;
-                stageOf(connection, HCAdmitStage::Proving);
-                Login login = authenticate(connection, loginDeadline);
-                if (login == Login::Ended)
-                    break;
-                authenticated = login == Login::Accepted;
-                continue;
-            }
-            if (!authenticated) {
-                // Logged once: a peer that has not logged in cannot fill
-                // the log, and after a few lines it is cut.
-                const char *refusal = "530 authenticate first";
-                keep = (++refusedLines == 1 ? reply(socket, refusal) : reply_unlogged(socket, refusal)) == 0;
-                if (refusedLines >= HCSERVER_PRELOGIN_LINES) {
-                    srv_log("too many lines before the login: closed");
-                    charge(connection);
-                    break;
-                }
+                keep = reply(socket, "504 no authentication here") == 0;
                 continue;
             }
             char name[64] = "", word[HCBX_LINE_MAX] = "";
@@ -1574,19 +1028,6 @@ struct HCComputeServer::Impl {
             if (!keep || !socket)
                 break;
         }
-        // A login whose place went to another is told why before the close.
-        if (connection->displaced.load() && socket) {
-            std::string why;
-            bool canTell = false;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                why = connection->displacedWhy;
-                canTell = connection->sessionBegun;
-            }
-            srv_log("login cut: " + why);
-            if (canTell && reply(socket, ("421 " + why).c_str()) == 0)
-                srv_drain(socket, HCSERVER_DRAIN_MS);
-        }
         std::lock_guard<std::mutex> hold(lock);
         if (socket)
             server_client_shutdown(&socket);
@@ -1621,9 +1062,9 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         return nullptr;
     }
     if (!options.token.empty() && !hcserver_token_is_strong(options.token)) {
-        error = "the token is too weak: it must be the base64 text of at least 32 random bytes (no text, "
-                "hexadecimal digits, words or pattern); make one with hcserver --make-token "
-                "(or head -c 32 /dev/urandom | base64)";
+        error = "the token is too weak: it must be the base64 text (or hexadecimal digits) of at least 32 random "
+                "bytes (no text, words or pattern); make one with hcserver --make-token "
+                "(or head -c 32 /dev/urandom | base64, or openssl rand -hex 32)";
         return nullptr;
     }
     const bool encrypted = !options.certFile.empty() || !options.keyFile.empty();
@@ -1652,13 +1093,26 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     limits.noLoginPenalty = options.penaltyNoLogin;
     limits.penaltyStart = options.penaltyStart;
     limits.penaltyMost = options.penaltyMost;
-    impl->admission = std::make_unique<HCAdmission>(limits);
     if (encrypted && !(impl->tls = tls_server_load(options.certFile.c_str(), options.keyFile.c_str(), error)))
         return nullptr;
+    HCLoginDesk::Settings login;
+    login.token = options.token;
+    login.tls = impl->tls;
+    login.loginSeconds = options.loginSeconds;
+    login.maxConnections = options.maxConnections;
+    login.limits = limits;
     if (server_setup(&impl->listener, options.service.empty() ? nullptr : options.service.c_str()) != 0) {
         error = "cannot listen";
         return nullptr;
     }
+    // One-line proofs name the port the server listens on.
+    sockaddr_storage bound{};
+    socklen_t boundLen = sizeof bound;
+    if (getsockname(impl->listener->socket, reinterpret_cast<sockaddr *>(&bound), &boundLen) == 0)
+        login.identity = std::to_string(bound.ss_family == AF_INET6
+                                            ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
+                                            : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port));
+    impl->desk = std::make_unique<HCLoginDesk>(login, impl->stopping);
     Impl *raw = impl.get();
     try {
         // Connections and runs are started from this thread: none of them
@@ -1741,7 +1195,8 @@ void HCComputeServer::stop()
             run.join();
     // What the record left out up to now is told, and the runs' last lines
     // are written before the relay ends.
-    impl_->tellLeftOut(true);
+    impl_->desk->stop();
+    impl_->desk->tellLeftOut(true);
     impl_->logRelay.stop();
     if (impl_->relay.joinable())
         impl_->relay.join();

@@ -29,8 +29,13 @@
  *     folder is kept and counted until PURG. start() refuses quotas that
  *     are not positive.
  *   - With a token, every command but AUTH is refused until the client has
- *     proved it (HMAC-SHA-256 of a fresh nonce). A token that does not
- *     look random is refused at start (hcserver_token_is_strong).
+ *     proved it: in its first line (hcbx_proof_line: a nonce of its own,
+ *     its clock's time and the server's port under HMAC-SHA-256; each
+ *     nonce taken once, a time within HCBX_PROOF_WINDOW seconds, a clock
+ *     further off told so), or, for older clients, as the HMAC-SHA-256 of
+ *     a fresh nonce the server gives after a bare AUTH. A token that does
+ *     not look random is refused at start (hcserver_token_is_strong).
+ *     The login side lives in hclogin.h.
  *     After a wrong proof the same connection's next AUTH is answered only
  *     after a wait that doubles with each failure; the third wrong proof
  *     closes it. Wrong proofs are answered within a budget per client
@@ -63,15 +68,16 @@
  *   - At most maxConnections logged-in connections are served at once
  *     (others get 421); the login must end within loginSeconds.
  *   - Connections still logging in are counted apart (maxLogins), and
- *     shared per source address (sourceLogins): a source's flood takes
- *     only its own places, a handshake or proof in progress gives way only
- *     to its own source for a moment, a few places are kept for sources
- *     that logged in recently, and a source that keeps failing is refused
- *     for a while that grows (hcadmit.h). A flood of idle or guessing
+ *     shared per source address (sourceLogins); a new connection is never
+ *     refused for want of a place before its first line is read: one that
+ *     has proved nothing gives way (hcadmit.h). A few places are kept for
+ *     sources that logged in recently, and a source that keeps failing is
+ *     refused for a while that grows. A flood of idle or guessing
  *     connections from other addresses thus cannot keep out a client that
- *     logs in at once. A connection whose place goes to another is told
- *     why ("421 ...") before the close, and a refused TLS client in a
- *     session of its own (a few at once); the last reply before a close is
+ *     proves the token in its first line. A connection whose place goes to
+ *     another is told why ("421 ...") before the close, and a refused TLS
+ *     client in plain words before any handshake; TLS handshakes are
+ *     bounded per source (hclogin.h). The last reply before a close is
  *     followed by a drain of what the client still sends, so it is read.
  *   - Before the login, lines are read in blocks and may hold at most
  *     HCSERVER_PRELOGIN_LINE_MAX characters; HCSERVER_PRELOGIN_LINES lines
@@ -278,12 +284,14 @@ struct HCServerConfinement {
 void hcserver_set_confinement(const HCServerConfinement &confinement);
 
 /* Whether a token looks random enough to guard the server: the base64
- * text (standard or URL alphabet, its '=' pads optional) of at least
- * HCSERVER_TOKEN_BYTES bytes, and nothing chance makes less than once in a
- * billion: no more than hexadecimal digits, fewer than half the different
- * characters chance gives, letters of a case or digits far from their
- * shares, a walk over the keyboard (two thirds of its neighbours on
- * neighbouring keys), an encoded text (every byte printable), or a pattern
+ * text (standard or URL alphabet, its '=' pads optional) or the
+ * hexadecimal digits (one case) of at least HCSERVER_TOKEN_BYTES bytes, and
+ * nothing chance makes less than once in a billion: fewer than half the
+ * different characters chance gives, digits (or letters of a case) far
+ * from their shares, a walk over the keyboard (two thirds of its
+ * neighbours on neighbouring keys); in its bytes, printable ones far above
+ * their share (a text, also with a few other bytes), a byte value far
+ * above its share (a text in UTF-16); or a pattern
  * (hcserver_token_is_patterned) in it, in its bytes or in every second or
  * third of its characters. */
 #define HCSERVER_TOKEN_BYTES 32

@@ -135,69 +135,125 @@ const double TOKEN_UNLIKELY = 1e-9;
 
 } // namespace
 
-bool hcserver_token_is_strong(const std::string &token)
+namespace {
+
+// Whether the characters of a token are as chance spreads them over an
+// alphabet of size letters: as many different ones as chance gives (at
+// least half), and digits (and, in base64, letters of each case) in their
+// shares; and no walk over the keyboard (at most two thirds of
+// neighbouring characters on neighbouring or the same keys).
+bool token_charsLikeChance(const std::string &body, double size)
 {
-    // Up to two '=' pad a base64 text to a multiple of four.
-    size_t pad = 0;
-    while (pad < 2 && pad < token.size() && token[token.size() - 1 - pad] == '=')
-        ++pad;
-    const std::string body = token.substr(0, token.size() - pad);
-    if ((pad > 0 && token.size() % 4 != 0) || body.size() < HCSERVER_TOKEN_CHARS)
-        return false;
-    int kinds = 0;
-    long lower = 0, upper = 0, digits = 0, hex = 0;
-    std::vector<bool> seen(64, false);
-    std::string bytes;
-    unsigned bits = 0, held = 0;
+    const long n = static_cast<long>(body.size());
+    long lower = 0, upper = 0, digits = 0;
+    std::vector<bool> seen(256, false);
     for (char c : body) {
-        int kind = 0;
-        const int v = token_value(c, kind);
-        if (v < 0)
-            return false; // not base64
-        kinds |= kind == 1 ? 1 : kind == 2 ? 2 : 0;
         lower += c >= 'a' && c <= 'z';
         upper += c >= 'A' && c <= 'Z';
         digits += c >= '0' && c <= '9';
-        hex += (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        seen[static_cast<size_t>(v)] = true;
-        held = (held << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<char>((held >> bits) & 0xFF));
-        }
+        seen[static_cast<unsigned char>(c)] = true;
     }
-    const long n = static_cast<long>(body.size());
-    // One alphabet's symbols, and more than hexadecimal digits (the hex
-    // of a hash is as random-looking as chance, and tells nothing of what
-    // was hashed).
-    if (kinds == 3 || hex == n)
-        return false;
-    // As many different characters as chance gives, at least half.
-    const double expected = 64.0 * (1.0 - std::pow(63.0 / 64.0, static_cast<double>(n)));
+    const double expected = size * (1.0 - std::pow((size - 1) / size, static_cast<double>(n)));
     if (2.0 * static_cast<double>(std::count(seen.begin(), seen.end(), true)) < expected)
         return false;
-    // Letters of each case and digits in the shares chance gives them.
-    if (token_tail(n, lower, 26.0 / 64) < TOKEN_UNLIKELY || token_tail(n, upper, 26.0 / 64) < TOKEN_UNLIKELY ||
-        token_tail(n, digits, 10.0 / 64) < TOKEN_UNLIKELY)
+    if (token_tail(n, digits, 10.0 / size) < TOKEN_UNLIKELY)
         return false;
-    // Not a walk over the keyboard: at most two thirds of neighbouring
-    // characters lie on neighbouring (or the same) keys.
+    if (size == 64 && (token_tail(n, lower, 26.0 / 64) < TOKEN_UNLIKELY || token_tail(n, upper, 26.0 / 64) < TOKEN_UNLIKELY))
+        return false;
     long near = 0;
     for (long i = 1; i < n; ++i) {
         auto a = token_key(body[static_cast<size_t>(i - 1)]), b = token_key(body[static_cast<size_t>(i)]);
         near += a.first >= 0 && b.first >= 0 && std::abs(a.first - b.first) <= 1 && std::abs(a.second - b.second) <= 1;
     }
-    if (3 * near > 2 * (n - 1))
+    return 3 * near <= 2 * (n - 1);
+}
+
+// Whether the bytes a token stands for are as chance makes them: not a
+// text (printable characters far above their share of 98 in 256, as a
+// phrase with a few other bytes added), no byte value far above its share
+// of one in 256 (every second byte zero, as a text in UTF-16), and no
+// pattern.
+bool token_bytesLikeChance(const std::string &bytes)
+{
+    const long n = static_cast<long>(bytes.size());
+    long printable = 0;
+    std::vector<long> counts(256, 0);
+    for (char c : bytes) {
+        printable += (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+        ++counts[static_cast<unsigned char>(c)];
+    }
+    if (printable == n || (printable > n * 98.0 / 256 && token_tail(n, printable, 98.0 / 256) < TOKEN_UNLIKELY))
         return false;
-    // What it encodes is no text (every byte a printable character).
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
-            return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
-        }))
+    // Any of the 256 values may be the most frequent one.
+    const long most = *std::max_element(counts.begin(), counts.end());
+    if (most > 1 && 256 * token_tail(n, most, 1.0 / 256) < TOKEN_UNLIKELY)
         return false;
-    // No pattern in it, in what it encodes, nor in every second or third
-    // of its characters (interleaved sequences).
-    if (hcserver_token_is_patterned(body) || hcserver_token_is_patterned(bytes))
+    return !hcserver_token_is_patterned(bytes);
+}
+
+// The bytes of hexadecimal digits (either case, an even count).
+std::string token_fromHex(const std::string &text)
+{
+    std::string bytes;
+    auto value = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<char>(value(text[i]) * 16 + value(text[i + 1])));
+    return bytes;
+}
+
+} // namespace
+
+bool hcserver_token_is_strong(const std::string &token)
+{
+    const bool hexDigits = !token.empty() && std::all_of(token.begin(), token.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    std::string body, bytes;
+    if (hexDigits) {
+        // Hexadecimal digits of one case, two for each of at least
+        // HCSERVER_TOKEN_BYTES bytes.
+        const bool oneCase = std::none_of(token.begin(), token.end(), [](char c) { return c >= 'a' && c <= 'f'; }) ||
+                             std::none_of(token.begin(), token.end(), [](char c) { return c >= 'A' && c <= 'F'; });
+        if (!oneCase || token.size() % 2 != 0 || token.size() < 2 * HCSERVER_TOKEN_BYTES)
+            return false;
+        body = token;
+        for (char &c : body)
+            c = static_cast<char>(c >= 'A' && c <= 'F' ? c | 0x20 : c);
+        bytes = token_fromHex(body);
+        if (!token_charsLikeChance(body, 16))
+            return false;
+    } else {
+        // Up to two '=' pad a base64 text to a multiple of four.
+        size_t pad = 0;
+        while (pad < 2 && pad < token.size() && token[token.size() - 1 - pad] == '=')
+            ++pad;
+        body = token.substr(0, token.size() - pad);
+        if ((pad > 0 && token.size() % 4 != 0) || body.size() < HCSERVER_TOKEN_CHARS)
+            return false;
+        int kinds = 0;
+        unsigned bits = 0, held = 0;
+        for (char c : body) {
+            int kind = 0;
+            const int v = token_value(c, kind);
+            if (v < 0)
+                return false; // not base64
+            kinds |= kind == 1 ? 1 : kind == 2 ? 2 : 0;
+            held = (held << 6) | static_cast<unsigned>(v);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                bytes.push_back(static_cast<char>((held >> bits) & 0xFF));
+            }
+        }
+        // One alphabet's symbols.
+        if (kinds == 3 || !token_charsLikeChance(body, 64))
+            return false;
+    }
+    if (!token_bytesLikeChance(bytes))
+        return false;
+    // No pattern in it, nor in every second or third of its characters
+    // (interleaved sequences).
+    if (hcserver_token_is_patterned(body))
         return false;
     for (size_t step : {2, 3})
         for (size_t phase = 0; phase < step; ++phase) {

@@ -203,18 +203,6 @@ int connect_record(ClientSocket *c)
     return fd;
 }
 
-// Bind address of servers: the profile's dotted address, loopback when none.
-bool server_address(in_addr *address)
-{
-    char text[64];
-    profile_GetString(HC_PROFILE_SECTION, HC_KEY_SERVER_ADDRESS, "", text, sizeof text);
-    if (text[0] == '\0') {
-        address->s_addr = htonl(INADDR_LOOPBACK);
-        return true;
-    }
-    return inet_pton(AF_INET, text, address) == 1;
-}
-
 // One transfer through the record's session, repeated after waiting for
 // what the session wants until it moves bytes or the seconds are over: the
 // count, 0 when the session ended, -1 on a time-out (*timedOut set) or a
@@ -393,45 +381,107 @@ short client_shutdown(ClientSocket **client)
     return 0;
 }
 
+namespace {
+
+// The addresses a server listens on (see ListenSocket): how many, 0 for an
+// address that is none.
+int server_binds(long port, sockaddr_storage out[2], socklen_t length[2])
+{
+    char text[64];
+    profile_GetString(HC_PROFILE_SECTION, HC_KEY_SERVER_ADDRESS, "", text, sizeof text);
+    // A numeric address of either family, on the port.
+    auto numeric = [&](int i, const char *address) {
+        addrinfo hints = {};
+        hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *found = nullptr;
+        if (ops->getaddrinfo(address, std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+            return false;
+        memcpy(&out[i], found->ai_addr, found->ai_addrlen);
+        length[i] = found->ai_addrlen;
+        ops->freeaddrinfo(found);
+        return true;
+    };
+    if (text[0] == '\0')
+        return numeric(0, "127.0.0.1") && numeric(1, "::1") ? 2 : 0;
+    if (strcmp(text, "0.0.0.0") == 0 || strcmp(text, "::") == 0)
+        return numeric(0, "0.0.0.0") && numeric(1, "::") ? 2 : 0;
+    return numeric(0, text) ? 1 : 0;
+}
+
+// A listening socket on the address; -1 (errno set) when it cannot be had.
+int server_listenOn(const sockaddr_storage &at, socklen_t length, bool quiet)
+{
+    const int fd = ops->socket(at.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (!quiet)
+            log_failure(errno, HC_ID_SOCKET_SERVER, 1, "socket() failure");
+        return -1;
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // An IPv6 socket beside an IPv4 one takes IPv6 only.
+    if (at.ss_family == AF_INET6)
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<const sockaddr *>(&at), length) != 0) {
+        if (!quiet)
+            log_failure(errno, HC_ID_SOCKET_SERVER, 2, "bind() failure");
+        close_fd(fd);
+        return -1;
+    }
+    if (listen(fd, HC_SOCKET_BACKLOG) != 0) {
+        if (!quiet)
+            log_failure(errno, HC_ID_SOCKET_SERVER, 3, "listen() failure");
+        close_fd(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 short server_setup(ListenSocket **listener, const char *service)
 {
     if (!listener)
         return -1;
     *listener = nullptr;
     const long port = socket_service_port(service);
-    in_addr address;
-    if (port < 0 || !server_address(&address)) {
+    sockaddr_storage at[2] = {};
+    socklen_t length[2] = {};
+    const int count = port < 0 ? 0 : server_binds(port, at, length);
+    if (count == 0) {
         log_failure(-1, HC_ID_SOCKET_SERVER, 2, "bind() failure");
         return -1;
     }
-    const int fd = ops->socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        log_failure(errno, HC_ID_SOCKET_SERVER, 1, "socket() failure");
+    const int fd = server_listenOn(at[0], length[0], false);
+    if (fd < 0)
         return -1;
-    }
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in at = {};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<uint16_t>(port));
-    at.sin_addr = address;
-    if (bind(fd, reinterpret_cast<const sockaddr *>(&at), sizeof at) != 0) {
-        log_failure(errno, HC_ID_SOCKET_SERVER, 2, "bind() failure");
-        close_fd(fd);
-        return -1;
+    // The second family where the machine has it: a machine without IPv6
+    // still listens on IPv4.
+    int fd6 = -1;
+    if (count == 2) {
+        sockaddr_storage bound = {};
+        socklen_t boundLength = sizeof bound;
+        // On the port the first got (a service of 0 takes any).
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &boundLength) == 0)
+            reinterpret_cast<sockaddr_in6 *>(&at[1])->sin6_port = reinterpret_cast<sockaddr_in *>(&bound)->sin_port;
+        fd6 = server_listenOn(at[1], length[1], true);
+        if (fd6 < 0 && errno != EADDRNOTAVAIL && errno != EAFNOSUPPORT) {
+            log_failure(errno, HC_ID_SOCKET_SERVER, 2, "bind() failure");
+            close_fd(fd);
+            return -1;
+        }
     }
     bx_log("Listening for connection");
-    if (listen(fd, HC_SOCKET_BACKLOG) != 0) {
-        log_failure(errno, HC_ID_SOCKET_SERVER, 3, "listen() failure");
-        close_fd(fd);
-        return -1;
-    }
     auto *l = static_cast<ListenSocket *>(hcAlloc(static_cast<long>(sizeof(ListenSocket))));
     if (!l) {
         close_fd(fd);
+        if (fd6 >= 0)
+            close_fd(fd6);
         return -1;
     }
     l->socket = fd;
+    l->socket6 = fd6;
     *listener = l;
     return 0;
 }
@@ -442,13 +492,27 @@ short server_check(ListenSocket *listener, long seconds, server_callback callbac
         return -1;
     // A failed wait is not taken as a waiting connection: accepting on a
     // blocking listener without one would hang the caller.
-    const short ready = wait_for(listener->socket, POLLIN, seconds);
-    if (ready <= 0)
-        return ready;
+    int from = listener->socket;
+    if (listener->socket6 >= 0) {
+        pollfd both[2] = {{listener->socket, POLLIN, 0}, {listener->socket6, POLLIN, 0}};
+        const long ms = seconds < 0 ? 0 : seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;
+        int ready = 0;
+        do
+            ready = ops->poll(both, 2, static_cast<int>(ms));
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0)
+            return ready < 0 ? -1 : 0;
+        // The one that waits, the IPv6 one only when the other does not.
+        from = (both[0].revents & POLLIN) ? listener->socket : listener->socket6;
+    } else {
+        const short ready = wait_for(listener->socket, POLLIN, seconds);
+        if (ready <= 0)
+            return ready;
+    }
     bx_log("Got some data");
-    sockaddr_in peer = {};
+    sockaddr_storage peer = {};
     socklen_t length = sizeof peer;
-    const int fd = accept4(listener->socket, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
+    const int fd = accept4(from, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) {
         bx_log("accept() returned error [%d]", errno);
         return -1;
@@ -459,11 +523,23 @@ short server_check(ListenSocket *listener, long seconds, server_callback callbac
         return -1;
     }
     connection->socket = fd;
-    connection->port = peer.sin_port;
-    connection->address = peer.sin_addr;
     connection->resolved = 1;
-    char address[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+    char address[INET6_ADDRSTRLEN] = "";
+    if (peer.ss_family == AF_INET6) {
+        const auto &six = reinterpret_cast<const sockaddr_in6 &>(peer);
+        connection->port = six.sin6_port;
+        if (IN6_IS_ADDR_V4MAPPED(&six.sin6_addr)) {
+            memcpy(&connection->address, six.sin6_addr.s6_addr + 12, 4);
+            inet_ntop(AF_INET, &connection->address, address, sizeof address);
+        } else {
+            inet_ntop(AF_INET6, &six.sin6_addr, address, sizeof address);
+        }
+    } else {
+        const auto &four = reinterpret_cast<const sockaddr_in &>(peer);
+        connection->port = four.sin_port;
+        connection->address = four.sin_addr;
+        inet_ntop(AF_INET, &four.sin_addr, address, sizeof address);
+    }
     std::snprintf(connection->host, sizeof connection->host, "%s", address);
     return callback(connection, address, user);
 }
@@ -479,6 +555,8 @@ short server_shutdown(ListenSocket **listener)
         return -1;
     bx_log("Shutting down the connection");
     close_fd((*listener)->socket);
+    if ((*listener)->socket6 >= 0)
+        close_fd((*listener)->socket6);
     hcFree(*listener);
     *listener = nullptr;
     return 0;

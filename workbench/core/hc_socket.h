@@ -49,8 +49,14 @@ struct ClientSocket {
     int32_t resolved;
 };
 
+/* A listener: on the loopback addresses of both families by default (socket
+ * 127.0.0.1, socket6 ::1), on every address of both for "0.0.0.0" or "::",
+ * else on the one address ServerAddress names (IPv4 dotted or IPv6);
+ * socket6 is -1 when there is no second socket. A peer of IPv6 is named in
+ * its text form; one of IPv4 mapped into IPv6 as its IPv4 address. */
 struct ListenSocket {
     int32_t socket;
+    int32_t socket6;
 };
 
 /* Connects *client (a new record when null; host null means empty) to host

@@ -231,6 +231,16 @@ short run_handshake(HcTlsSession *session, bool client, TlsClock::time_point dea
                     const std::function<bool(std::string &)> &beforeFirstRead)
 {
     bool firstRead = true;
+    // What the peer sent before the handshake began (a refusal the server
+    // said at once) is looked at before the library takes it for a record.
+    if (beforeFirstRead) {
+        pollfd p{session->fd, POLLIN, 0};
+        if (poll(&p, 1, 0) == 1) {
+            firstRead = false;
+            if (!beforeFirstRead(reason))
+                return -1;
+        }
+    }
     for (;;) {
         ERR_clear_error();
         const int rc = client ? SSL_connect(session->ssl) : SSL_accept(session->ssl);

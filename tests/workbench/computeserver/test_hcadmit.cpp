@@ -1,6 +1,6 @@
 // What the compute server lets in before a login, over times the tests give:
-// places shared per source, which place gives way to whom, random refusals,
-// the penalties of failing sources, and the bounded record of lines.
+// places shared per source, which place gives way to whom (a new connection
+// never waits for one), the penalties of failing sources, and the bounded record of lines.
 #include "hcadmit.h"
 
 #include <gtest/gtest.h>
@@ -35,20 +35,33 @@ const unsigned never = 3;
 
 TEST(HcAdmission, ASourceAtItsShareTakesThePlaceOfItsOwnOldestOnly)
 {
-    HCAdmission a(adm_limits());
+    HCAdmitLimits l = adm_limits();
+    l.maxLogins = 8;
+    HCAdmission a(l);
     ASSERT_TRUE(a.admit(1, "b", t0, never).admitted);
     for (long id = 2; id <= 4; ++id)
         ASSERT_TRUE(a.admit(id, "a", t0 + milliseconds(id), never).admitted);
-    // The fourth of "a": its own oldest gives way, never "b"'s.
     a.stage(2, HCAdmitStage::Proving, t0);
+    // Parallel logins of one holder: places that have only just come give
+    // way to nobody of their own source, so the fourth is let in beside them.
     HCAdmission::Decision d = a.admit(5, "a", t0 + milliseconds(10), never);
     EXPECT_TRUE(d.admitted);
+    EXPECT_EQ(d.displaced, 0);
+    EXPECT_EQ(a.loginsOf("a"), 4);
+    // Nor those that have waited less than a proof may take.
+    d = a.admit(6, "a", t0 + milliseconds(300), never);
+    EXPECT_EQ(d.displaced, 0);
+    EXPECT_EQ(a.loginsOf("a"), 5);
+    // Once they have waited that long, its own oldest that waits gives way
+    // (never "b"'s), before one whose proof has gone on as long.
+    d = a.admit(7, "a", t0 + milliseconds(5100), never);
+    EXPECT_TRUE(d.admitted);
     EXPECT_EQ(d.displaced, 3) << "the oldest that waits goes before one that proves";
-    EXPECT_EQ(a.loginsOf("a"), 3);
+    EXPECT_EQ(d.why, "a newer login from this address took this one's place");
     EXPECT_EQ(a.loginsOf("b"), 1);
     // A failed one of its own goes first.
-    a.fail(4, t0);
-    EXPECT_EQ(a.admit(6, "a", t0 + milliseconds(20), never).displaced, 4);
+    a.fail(6, t0 + milliseconds(5100));
+    EXPECT_EQ(a.admit(8, "a", t0 + milliseconds(5110), never).displaced, 6);
 }
 
 TEST(HcAdmission, AtTheLimitAHandshakeOrProofInProgressGivesWayToItsOwnSourceOnly)
@@ -58,15 +71,19 @@ TEST(HcAdmission, AtTheLimitAHandshakeOrProofInProgressGivesWayToItsOwnSourceOnl
         HCAdmitStage stageOfA; // of the three places of "a"
         long after;            // milliseconds after they began it
         const char *newcomer;
-        long displaced; // 0: refused
+        long displaced; // the place given way (none is refused)
     };
     const Case cases[] = {
+        // "b"'s handshakes are newer than "a"'s places; with nothing else
+        // to take, a proof gives way before a handshake, a handshake before
+        // a place that waits, and then the oldest of the source that holds
+        // the most.
         {"waiting places give way to others", HCAdmitStage::Waiting, 200, "c", 1},
-        {"but not while they have only just come", HCAdmitStage::Waiting, 50, "c", 0},
-        {"handshakes in progress do not", HCAdmitStage::Handshake, 100, "c", 0},
-        {"proofs in progress do not", HCAdmitStage::Proving, 100, "c", 0},
-        {"but to their own source", HCAdmitStage::Proving, 100, "b", 4},
-        {"nor after the time they are kept", HCAdmitStage::Handshake, 6000, "c", 1},
+        {"a handshake before places that wait for their first line", HCAdmitStage::Waiting, 50, "c", 4},
+        {"or while their handshakes go on", HCAdmitStage::Handshake, 100, "c", 1},
+        {"or while their proofs go on", HCAdmitStage::Proving, 100, "c", 1},
+        {"to any source", HCAdmitStage::Proving, 100, "b", 1},
+        {"and after the time they are kept", HCAdmitStage::Handshake, 6000, "c", 1},
         {"failed proofs give way", HCAdmitStage::Failed, 50, "c", 1},
     };
     for (const Case &c : cases) {
@@ -95,7 +112,7 @@ TEST(HcAdmission, AtTheLimitAHandshakeOrProofInProgressGivesWayToItsOwnSourceOnl
     }
 }
 
-TEST(HcAdmission, ASourcesFirstConnectionIsNeverRefusedAtRandom)
+TEST(HcAdmission, NoConnectionIsRefusedAtRandomOrForWantOfAPlace)
 {
     HCAdmitLimits l = adm_limits();
     l.maxLogins = 10;
@@ -110,10 +127,9 @@ TEST(HcAdmission, ASourcesFirstConnectionIsNeverRefusedAtRandom)
         refusedAgain += !a.admit(4, "a", t0, chance).admitted;
     }
     EXPECT_EQ(refusedFresh, 0);
-    EXPECT_GT(refusedAgain, 0);
-    EXPECT_LE(refusedAgain, 100); // at most one in four
-    // A source that has failed gets no place from refusalStart on, even
-    // below the penalty that refuses it always.
+    EXPECT_EQ(refusedAgain, 0);
+    // A source that has failed, below the penalty that refuses it, is let
+    // in all the same: its first line is read before anything is judged.
     l.refusalStart = 3;
     HCAdmission a(l);
     ASSERT_TRUE(a.admit(1, "f", t0, never).admitted);
@@ -121,8 +137,7 @@ TEST(HcAdmission, ASourcesFirstConnectionIsNeverRefusedAtRandom)
     EXPECT_TRUE(a.admit(2, "f", t0, never).admitted);
     ASSERT_TRUE(a.admit(3, "g", t0, never).admitted);
     HCAdmission::Decision d = a.admit(4, "f", t0, never);
-    EXPECT_FALSE(d.admitted);
-    EXPECT_EQ(d.refusal, "too many logins");
+    EXPECT_TRUE(d.admitted) << d.refusal;
     EXPECT_TRUE(a.admit(5, "h", t0, never).admitted);
 }
 
@@ -188,7 +203,7 @@ TEST(HcAdmission, ASourceThatKeepsFailingIsRefusedUntilItsPenaltyRunsOut)
     HCAdmission e(l);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(e.admit(++id, "x", t0 + milliseconds(i), never).admitted) << i;
-    EXPECT_EQ(e.loginsOf("x"), 3);
+    EXPECT_EQ(e.loginsOf("x"), 5) << "those that have just come stay, up to the limit";
     EXPECT_EQ(e.refusedFor("x", t0 + milliseconds(40)), 0);
     EXPECT_EQ(e.penalised(), 0);
     for (int i = 0; i < 40; ++i)
@@ -238,8 +253,8 @@ TEST(HcAdmission, ProofsInProgressGiveWaySoonAndKeptPlacesWaitForRecentSources)
         bool admitted;
     };
     const Case cases[] = {
-        {"another attacker, while the proofs are young", "x9", 300, false},
-        {"a source that never logged in, meanwhile", "stranger", 300, false},
+        {"another attacker, while the proofs are young", "x9", 300, true},
+        {"a source that never logged in, meanwhile", "stranger", 300, true},
         {"the holder, in a kept place", "holder", 300, true},
         {"another attacker, once the proofs have gone on too long", "x9", HCADMIT_PROTECT_MS + 100, true},
     };
@@ -274,16 +289,18 @@ TEST(HcAdmission, ProofsInProgressGiveWaySoonAndKeptPlacesWaitForRecentSources)
         ASSERT_TRUE(h.admit(++id, "holder", t1, never).admitted);
         h.stage(id, HCAdmitStage::Proving, t1);
     }
-    // While the attackers' proofs are young, only its own place gives way
-    // (and that costs it nothing).
+    // While the attackers' proofs are young, the oldest proof gives way,
+    // never its own source's; later the attackers' go first, before any
+    // kept place.
     HCAdmission::Decision d = h.admit(++id, "holder", t1 + milliseconds(300), never);
     EXPECT_TRUE(d.admitted);
-    EXPECT_EQ(d.displaced, firstOwn);
-    EXPECT_EQ(d.why, "a newer login from this address took this one's place");
+    EXPECT_EQ(d.displaced, firstAttacker);
+    EXPECT_LT(d.displaced, firstOwn);
+    EXPECT_EQ(d.why, "too many logins; another took this one's place");
     d = h.admit(++id, "holder", t1 + milliseconds(HCADMIT_PROTECT_MS + 100), never);
     EXPECT_TRUE(d.admitted);
-    EXPECT_EQ(d.displaced, firstAttacker) << "the oldest attacker's place, before any kept one";
-    EXPECT_EQ(h.loginsOf("holder"), 3);
+    EXPECT_EQ(d.displaced, firstAttacker + 1) << "an attacker's place, before any kept one";
+    EXPECT_EQ(h.loginsOf("holder"), 4);
     EXPECT_EQ(h.refusedFor("holder", t1 + seconds(1)), 0);
 }
 
@@ -423,4 +440,20 @@ TEST(HcLogLimiter, RefusalsAreToldPerSourceWithTheirReasonsTheHoldersFirst)
     EXPECT_EQ(told[1], "refused 5 connections of 10.0.0.0 before a login in the last 1 s: 5 too many logins");
     EXPECT_EQ(told.back(), "refused " + std::to_string(5 * (2 * HCADMIT_LOG_NAMED + 1)) + " connections of " +
                                std::to_string(2 * HCADMIT_LOG_NAMED + 1) + " other addresses before a login");
+}
+
+// A new holder (not yet recent) refused before it proved the token is
+// named before the flooders that were refused more, once it has proved it.
+TEST(HcLogLimiter, ARefusedNewHolderIsNamedBeforeTheFlooders)
+{
+    HCLogLimiter log(1, 1000, 1000);
+    for (int i = 0; i < 2 * HCADMIT_LOG_NAMED; ++i)
+        for (int n = 0; n < 9; ++n)
+            log.refused("10.0.1." + std::to_string(i), "too many logins", false, t0);
+    log.refused("10.7.7.7", "cut for another login", false, t0);
+    log.proved("10.7.7.7", t0 + milliseconds(10));
+    log.proved("10.8.8.8", t0 + milliseconds(10)); // nothing to tell: no line
+    std::vector<std::string> told = log.due(t0 + milliseconds(1000));
+    ASSERT_EQ(told.size(), static_cast<size_t>(HCADMIT_LOG_NAMED + 1));
+    EXPECT_EQ(told[0], "refused 1 connections of 10.7.7.7 before a login in the last 1 s: 1 cut for another login");
 }

@@ -16,6 +16,7 @@
 #include "hcfield.h"
 #include "hcfieldacc.h"
 #include "hcgetcolumns.h"
+#include "hclogin.h"
 #include "hcrbpack.h"
 #include "hclds.h"
 #include "hcfence.h"
@@ -27,6 +28,7 @@
 #include "sys_deps_root.h"
 
 #include <arpa/inet.h>
+#include <openssl/ssl.h>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -1453,8 +1455,15 @@ TEST(HcServerToken, OnlyATokenThatLooksRandomIsStrong)
         {"aZbYcXdWeVfUgThSiRjQkPlOmNnMoLpKqJrIsHtGuFvEwDxCyBzA", false},
         {"a0b1c2d3e4f5g6h7i8j9kalbmcndoepfqgrhsitjukvlwmxnyoz", false},
         {"dXNlci0wMDAxOnVzZXItMDAwMjp1c2VyLTAwMDM6dXNlci0wMDA0OnVzZXItMDAwNQ==", false}, // user-0001:...
-        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", false}, // sha256("password")
+        // The digits of a hash look as chance makes them (as its base64 does).
+        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", true}, // sha256("password")
         {"9f86d081884c7d659a2feaa0c55ad015", false},                             // 32 hexadecimal digits
+        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542", false},  // 62 digits
+        {"5E884898DA28047151D0E56F8DC6292773603D0D6AABBDD62A11EF721D1542D8", true},
+        {"5E884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", false}, // both cases
+        {"00000000000000000000000000000000000000000000000000000000000000000000", false},
+        {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", false},
+        {"636f72726563742d686f7273652d626174746572792d737461706c652d31323334", false}, // a text's digits
         {"abababababababababababababababababababababababababababababababab", false},
         {"QMU+bjWrVX5Lv2LpZr03sQ==", false},                                     // base64 of 16 bytes: too few
         {"pASW9H4GJBRBj/RInmjC8ukG+m0oD+QPWQNaExTbp7Q=QMU+bjWrVX5Lv2LpZr03sQ==", false}, // '=' inside
@@ -1469,6 +1478,36 @@ TEST(HcServerToken, OnlyATokenThatLooksRandomIsStrong)
         EXPECT_EQ(hcserver_token_is_strong(c.token), c.strong) << c.token;
     EXPECT_EQ(hcserver_token_period("abcabcab"), 3u);
     EXPECT_EQ(hcserver_token_period("abcd"), 4u);
+    // Texts in bytes that are no text to the eye: a pass phrase in UTF-16
+    // (every second byte zero), and a phrase with a few other bytes added.
+    auto utf16 = [](const std::string &text) {
+        std::string bytes;
+        for (char c : text)
+            bytes += std::string{c, '\0'};
+        return bytes;
+    };
+    const std::string texts[] = {
+        utf16("Tr0ub4dor&3 is my pass phrase"),
+        utf16("correct horse battery staple"),
+        "my very own pass phrase, kept well" + std::string("\x01\x02\x03", 3),
+        "Another phrase that is long enough!" + std::string("\xff\xfe\x00\x7f", 4),
+        "\x80\x81" + std::string("a phrase behind two high bytes, and long"),
+    };
+    for (const std::string &text : texts)
+        EXPECT_FALSE(hcserver_token_is_strong(srv_base64(text))) << srv_base64(text);
+    // The hexadecimal digits of 32 random bytes, as openssl rand -hex 32
+    // writes them, in either case.
+    for (int i = 0; i < 4000; ++i) {
+        unsigned char bytes[32];
+        ASSERT_EQ(getrandom(bytes, sizeof bytes, 0), static_cast<ssize_t>(sizeof bytes));
+        std::string text;
+        for (unsigned char b : bytes) {
+            char two[3];
+            snprintf(two, sizeof two, i % 2 ? "%02x" : "%02X", b);
+            text += two;
+        }
+        EXPECT_TRUE(hcserver_token_is_strong(text)) << text;
+    }
     // Any base64 text of 32 or 48 random bytes from the kernel's random
     // source, and every token the server makes.
     for (int i = 0; i < 4000; ++i) {
@@ -1495,8 +1534,9 @@ TEST_F(HcServerProgram, ATokenThatDoesNotLookRandomIsRefusedAtStart)
     } cases[] = {
         {"t", false},
         {"correct horse battery staple", false},
-        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", false}, // sha256("password")
         {"1qaz2wsx3edc4rfv5tgb6yhn7ujm8ik9ol0p1qaz2wsx3edc4rfv", false},
+        {"YwBvAHIAcgBlAGMAdAAgAGgAbwByAHMAZQAgAGIAYQB0AHQAZQByAHkAIQA=", false}, // a phrase in UTF-16
+        {"a5c3e1f0b27d946e8f31d0c5b9a84e7f62d1c0b3a5e98f4d7c6b2a1e0f9d8c7b", true}, // 64 hexadecimal digits
         {"dXNlci0wMDAxOnVzZXItMDAwMjp1c2VyLTAwMDM6dXNlci0wMDA0OnVzZXItMDAwNQ==", false},
         {"08frSlbJK0UN3FqINaO5K+7C97CJShGvEdWA/nBj6iU=", true},
         {srv_token, true},
@@ -1529,8 +1569,8 @@ TEST_F(HcServerProgram, ATokenThatDoesNotLookRandomIsRefusedAtStart)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        EXPECT_NE(slurp(errors).find("hcserver: the token is too weak: it must be the base64 text of at least 32 "
-                                     "random bytes"),
+        EXPECT_NE(slurp(errors).find("hcserver: the token is too weak: it must be the base64 text (or "
+                                     "hexadecimal digits) of at least 32 random bytes"),
                   std::string::npos)
             << slurp(errors);
         EXPECT_NE(slurp(errors).find("make one with hcserver --make-token"), std::string::npos)
@@ -4097,8 +4137,9 @@ TEST_F(HcServerProgram, ParallelLoginsOfOneAddressGetInOrAreToldWhyAndCostItNoth
 // A client refused or cut for want of a place is told why before the
 // close: a connection whose place went to a newer one of its address, a
 // client of a server that serves as many as it may (hcxfer says the
-// server's line), and a TLS client, in its session.
-TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyInItsOwnSession)
+// server's line), and a TLS client before any handshake, in plain words its
+// client quotes (a refusal costs the server no handshake).
+TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyBeforeTheClose)
 {
     const test_support::TlsPair pair = srvp_tokenAndCertificate();
     ASSERT_FALSE(pair.fingerprint.empty());
@@ -4118,11 +4159,11 @@ TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyInItsOwnSession)
         }
         srvp_start(lines);
         if (!tls) {
-            // The older connection of 127.0.0.7 waits; the newer takes its
-            // place, and the older hears why.
+            // The older connection of 127.0.0.7 waits longer than a proof
+            // may take; the newer takes its place, and the older hears why.
             int older = srv_dialFrom(port, "127.0.0.7");
             ASSERT_GE(older, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(HCADMIT_PROTECT_MS + 200));
             int newer = srv_dialFrom(port, "127.0.0.7");
             ASSERT_GE(newer, 0);
             EXPECT_EQ(srvp_replyWithin(older, 5), "421 a newer login from this address took this one's place")
@@ -4139,93 +4180,121 @@ TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyInItsOwnSession)
                   0)
             << reason;
         ASSERT_EQ(HCbxLogin(holder, path("server.token").c_str(), reason), 0) << reason;
-        EXPECT_EQ(tls ? HCbxOpen(&next, service.c_str(), "127.0.0.1", pin, reason)
-                      : HCbxConnect(&next, service.c_str(), "127.0.0.1"),
-                  0)
-            << "the refusal is said in the session: " << reason;
-        if (next) {
+        const std::string told = tls ? "the compute server answered without TLS: \"421 too many connections\""
+                                     : "421 too many connections";
+        if (tls) {
+            EXPECT_NE(HCbxOpen(&next, service.c_str(), "127.0.0.1", pin, reason), 0);
+            EXPECT_EQ(reason, told);
+        } else {
+            ASSERT_EQ(HCbxConnect(&next, service.c_str(), "127.0.0.1"), 0);
             EXPECT_NE(HCbxLogin(next, path("server.token").c_str(), reason), 0);
-            EXPECT_EQ(reason, "421 too many connections");
-            HCbxCloseConnection(&next);
+            EXPECT_EQ(reason, told);
         }
+        HCbxCloseConnection(&next);
         EXPECT_EQ(srv_hcxferInto({"127.0.0.1", service, path("out"), "9-6-1", "0"}, path("hcxfer.err"), 10.0), 1);
-        EXPECT_EQ(slurp("hcxfer.err"), "hcxfer: 421 too many connections\n");
+        EXPECT_EQ(slurp("hcxfer.err"), "hcxfer: " + told + "\n");
         HCbxCloseConnection(&holder);
         srvp_stop();
     }
 }
 
+// Sends a study of bytes in pieces of piece bytes, one every everyMs, and
+// reads the server's reply: the reply line, and the seconds until it came.
+struct SrvPacedUpload {
+    std::string reply;
+    double seconds = 0;
+};
+SrvPacedUpload srv_pacedUpload(int fd, size_t piece, int everyMs, size_t bytes,
+                               const std::function<std::string(int, const std::string &)> &say)
+{
+    SrvPacedUpload out;
+    const size_t overhead = srv_package("a", "", 0).size();
+    const std::string stream = srv_package("a", std::string(bytes - overhead, 'u'), 0);
+    const std::string go = say(fd, "SEND 1-2-3 " + std::to_string(stream.size()));
+    if (go.rfind("354 ", 0) != 0) {
+        out.reply = go;
+        return out;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    std::string heard;
+    auto next = began;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+        // Listens until the next piece is due: dots acknowledge, anything
+        // else is the server's reply.
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::max<long long>(0, left))) <= 0)
+                break;
+            char c;
+            if (recv(fd, &c, 1, 0) != 1)
+                break;
+            if (c != '.')
+                heard.push_back(c);
+        }
+        if (!heard.empty())
+            break;
+        send(fd, stream.data() + at, std::min(piece, stream.size() - at), MSG_NOSIGNAL);
+        next += std::chrono::milliseconds(everyMs);
+    }
+    timeval tv{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c;
+    while (heard.find('\n') == std::string::npos && recv(fd, &c, 1, 0) == 1)
+        if (c != '.' || !heard.empty())
+            heard.push_back(c);
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    out.reply = heard.substr(0, heard.find_first_of("\r\n"));
+    return out;
+}
+
 // The least rate of an upload is judged on a window that slides from the
-// 354 reply: a client that sends 28,600 bytes every 3.4 s (8,412 bytes a
-// second) against a floor of 8,192 over 4 s is never cut, however a span of
-// 4 s falls between its pieces, and one that sends 340 bytes every 50 ms
-// (6,800 a second) is cut and reads the 451 line.
+// 354 reply, on what arrived: against a floor of 8,192 bytes a second over
+// 4 s, a client that sends 28,600 bytes every 3.4 s (8,412 a second) is
+// never cut, however a span of 4 s falls between its pieces, and one that
+// sends 340 bytes every 50 ms (6,800 a second) is cut and reads the 451
+// line; over 5 s, bursts of 41,500 bytes every 4.9 s (8,469 a second),
+// each read in pieces on both sides of a checkpoint, are never cut.
 TEST_F(HcServerProgram, AnUploadJustAboveTheFloorIsNeverCutAndOneBelowReadsWhy)
 {
-    srvp_start({"BrevanUploadMinRate=8192", "BrevanUploadRateSeconds=4"});
     struct Sender {
         const char *name;
+        long windowSeconds;
         size_t piece;
         int everyMs;
         size_t bytes;
         const char *reply;
     };
-    const size_t overhead = srv_package("a", "", 0).size();
-    const Sender senders[] = {{"above", 28600, 3400, 5 * 28600, "250 study received"},
-                              {"below", 340, 50, 5 * 28600, "451 the upload was too slow"}};
-    std::vector<std::string> replies(2);
-    std::vector<double> ended(2);
-    std::vector<std::thread> threads;
-    for (int s = 0; s < 2; ++s)
-        threads.emplace_back([&, s] {
-            const Sender &me = senders[s];
-            const std::string stream = srv_package("a", std::string(me.bytes - overhead, 'u'), 0);
-            int fd = srv_dial();
-            const std::string go = srv_say(fd, "SEND 1-2-3 " + std::to_string(stream.size()));
-            if (go.rfind("354 ", 0) != 0) {
-                replies[s] = go;
-                close(fd);
-                return;
+    const Sender senders[] = {{"above", 4, 28600, 3400, 5 * 28600, "250 study received"},
+                              {"below", 4, 340, 50, 5 * 28600, "451 the upload was too slow"},
+                              {"in bursts above", 5, 41500, 4900, 4 * 41500, "250 study received"}};
+    for (long window : {4L, 5L}) {
+        srvp_start({"BrevanUploadMinRate=8192", "BrevanUploadRateSeconds=" + std::to_string(window)});
+        std::vector<std::thread> threads;
+        std::vector<SrvPacedUpload> done(std::size(senders));
+        for (size_t s = 0; s < std::size(senders); ++s)
+            if (senders[s].windowSeconds == window)
+                threads.emplace_back([&, s] {
+                    int fd = srv_dial();
+                    done[s] = srv_pacedUpload(fd, senders[s].piece, senders[s].everyMs, senders[s].bytes,
+                                              [this](int to, const std::string &line) { return srv_say(to, line); });
+                    close(fd);
+                });
+        for (std::thread &t : threads)
+            t.join();
+        for (size_t s = 0; s < std::size(senders); ++s) {
+            if (senders[s].windowSeconds != window)
+                continue;
+            printf("[ figures  ] %s the floor: \"%s\" after %.2f s\n", senders[s].name, done[s].reply.c_str(),
+                   done[s].seconds);
+            EXPECT_EQ(done[s].reply, senders[s].reply) << senders[s].name;
+            if (std::string(senders[s].name) == "below") {
+                EXPECT_LT(done[s].seconds, 7.0) << "the slow upload was cut late";
             }
-            const auto began = std::chrono::steady_clock::now();
-            std::string heard;
-            auto next = began;
-            for (size_t at = 0; at < stream.size(); at += me.piece) {
-                // Listens until the next piece is due: dots acknowledge,
-                // anything else is the server's reply.
-                for (;;) {
-                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
-                    pollfd p{fd, POLLIN, 0};
-                    if (poll(&p, 1, static_cast<int>(std::max<long long>(0, left))) <= 0)
-                        break;
-                    char c;
-                    if (recv(fd, &c, 1, 0) != 1)
-                        break;
-                    if (c != '.')
-                        heard.push_back(c);
-                }
-                if (!heard.empty())
-                    break;
-                send(fd, stream.data() + at, std::min(me.piece, stream.size() - at), MSG_NOSIGNAL);
-                next += std::chrono::milliseconds(me.everyMs);
-            }
-            timeval tv{30, 0};
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            char c;
-            while (heard.find('\n') == std::string::npos && recv(fd, &c, 1, 0) == 1)
-                if (c != '.' || !heard.empty())
-                    heard.push_back(c);
-            ended[s] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-            replies[s] = heard.substr(0, heard.find_first_of("\r\n"));
-            close(fd);
-        });
-    for (std::thread &t : threads)
-        t.join();
-    for (int s = 0; s < 2; ++s) {
-        printf("[ figures  ] %s the floor: \"%s\" after %.2f s\n", senders[s].name, replies[s].c_str(), ended[s]);
-        EXPECT_EQ(replies[s], senders[s].reply) << senders[s].name;
+        }
+        srvp_stop();
     }
-    EXPECT_LT(ended[1], 7.0) << "the slow upload was cut late";
 }
 
 // The holder's refusals are in the log while a flood from sixty addresses
@@ -4279,4 +4348,321 @@ TEST_F(HcServerProgram, TheHoldersRefusalsAreToldInTheLogUnderAFloodFromManyAddr
     printf("[ figures  ] the holder's line: %s\n", told.c_str());
     EXPECT_NE(told.find("refused 5 connections of 127.0.9.9 before a login"), std::string::npos) << told;
     EXPECT_NE(told.find("5 too many connections"), std::string::npos) << told;
+}
+
+// The token proved in the first line: a right line logs in at once, the
+// same line again is refused, and so are a clock too far off (named as
+// such), another server's port and a line of the wrong form.
+TEST_F(HcServerProgram, TheFirstLineProvesTheTokenOnceWithinTheClocksWindow)
+{
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token")});
+    const long long now = static_cast<long long>(time(nullptr));
+    const std::string me = std::to_string(port), nonce = hcbx_make_nonce();
+    const std::string right = hcbx_proof_line(srv_token, nonce, now, me);
+    const struct {
+        const char *name;
+        std::string line;
+        std::string reply;
+    } cases[] = {
+        {"a right line", right, "235 authenticated"},
+        {"the same line again", right, "535 this proof was given before"},
+        {"a clock 400 s behind", hcbx_proof_line(srv_token, hcbx_make_nonce(), now - 400, me),
+         "535 the client's clock is 400 seconds behind the server's (at most 300 allowed)"},
+        {"a clock 400 s ahead", hcbx_proof_line(srv_token, hcbx_make_nonce(), now + 400, me),
+         "535 the client's clock is 400 seconds ahead of the server's (at most 300 allowed)"},
+        {"another server's port", hcbx_proof_line(srv_token, hcbx_make_nonce(), now, std::to_string(port + 1)),
+         "535 authentication failed"},
+        {"another token", hcbx_proof_line(std::string(srv_token) + "x", hcbx_make_nonce(), now, me),
+         "535 authentication failed"},
+        {"a line of the wrong form", "AUTH 12 34 56", "501 a proof of the wrong form"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A source of its own each, so no case pays for another's failure.
+        int fd = srv_dialFrom(port, "127.0.5." + std::to_string(1 + (&c - cases)));
+        ASSERT_GE(fd, 0);
+        const std::string line = c.line + "\r\n";
+        ASSERT_EQ(send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+        EXPECT_EQ(srvp_replyWithin(fd, 5), c.reply);
+        close(fd);
+    }
+    // The library's login sends it, and older servers' challenge stays.
+    HCbxConnection *conn = nullptr;
+    std::string reason;
+    ASSERT_EQ(HCbxConnect(&conn, me.c_str(), "127.0.0.1"), 0);
+    EXPECT_EQ(HCbxLogin(conn, path("server.token").c_str(), reason), 0) << reason;
+    HCbxCloseConnection(&conn);
+    int fd = srv_dialFrom(port, "127.0.5.99");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, "AUTH\r\n", 6, MSG_NOSIGNAL), 6);
+    const std::string challenge = srvp_replyWithin(fd, 5);
+    ASSERT_EQ(challenge.rfind("334 ", 0), 0u) << challenge;
+    const std::string answer = hcbx_token_answer(srv_token, challenge.substr(4)) + "\r\n";
+    ASSERT_EQ(send(fd, answer.data(), answer.size(), MSG_NOSIGNAL), static_cast<ssize_t>(answer.size()));
+    EXPECT_EQ(srvp_replyWithin(fd, 5), "235 authenticated");
+    close(fd);
+    srvp_stop();
+}
+
+// Sends a real ClientHello on the connected socket and nothing more: the
+// server has a handshake to begin and none to end. True when it was sent.
+bool srv_clientHelloOnly(int fd)
+{
+    // The library writes with write(): a server that has closed already
+    // must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
+    if (!context)
+        return false;
+    SSL *ssl = SSL_new(context);
+    bool sent = false;
+    if (ssl && SSL_set_fd(ssl, fd) == 1) {
+        // A blocking socket: SSL_connect writes the hello, then waits for
+        // the answer; a non-blocking one returns once the hello is out.
+        const int flags = fcntl(fd, F_GETFL);
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        const int rc = SSL_connect(ssl);
+        sent = rc <= 0 && SSL_get_error(ssl, rc) == SSL_ERROR_WANT_READ;
+        fcntl(fd, F_SETFL, flags);
+    }
+    // The socket stays the caller's.
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    return sent;
+}
+
+// Thirty addresses each keep their three places with connections that send
+// AUTH and never answer (over TLS sixty, with connections that send their
+// ClientHello and nothing more),
+// opening a new one every 50 to 70 ms and closing only those the server
+// cut; a holder from an address never seen before logs
+// in at least 9 times in 10, plain and over TLS, also when the flooding
+// addresses each logged in once (they are recent then), and so do hcxfer's
+// sends; after it eight hcxfer sends of one address at once all get
+// through.
+TEST_F(HcServerProgram, HoldersFromNewAddressesGetInUnderAFloodOfUnansweredChallenges)
+{
+    const test_support::TlsPair pair = srvp_tokenAndCertificate();
+    ASSERT_FALSE(pair.fingerprint.empty());
+    ASSERT_EQ(profile_WriteString("Halcyra", "BrevanTokenFile", path("server.token").c_str()), 0);
+    const HcTlsPin pin = hcbx_pin_from(nullptr, pair.fingerprint.c_str());
+    socket_set_ops(&srv_sourcedOps);
+    srvp_copyFolder("study", "out");
+    spit("out/study.hc", "index");
+    const std::string service = std::to_string(port);
+    const struct {
+        const char *name;
+        bool tls;
+        bool recentFlood; // the flooding addresses logged in once first
+        int addresses;
+    } cases[] = {{"plain", false, false, 30}, {"plain, recent flooders", false, true, 30}, {"TLS", true, false, 60}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool tls = c.tls;
+        std::vector<std::string> lines = {"BrevanTokenFile=" + path("server.token")};
+        if (tls) {
+            lines.push_back("BrevanCertFile=" + pair.certFile);
+            lines.push_back("BrevanKeyFile=" + pair.keyFile);
+            ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, pair.fingerprint.c_str()), 0);
+        } else {
+            ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, ""), 0);
+        }
+        srvp_start(lines);
+        for (int a = 1; c.recentFlood && a <= 30; ++a) {
+            t_srvSource = "127.0.6." + std::to_string(a);
+            HCbxConnection *conn = nullptr;
+            std::string reason;
+            ASSERT_EQ(HCbxConnect(&conn, service.c_str(), "127.0.0.1"), 0);
+            EXPECT_EQ(HCbxLogin(conn, path("server.token").c_str(), reason), 0) << reason;
+            HCbxCloseConnection(&conn);
+        }
+        t_srvSource.clear();
+        std::atomic<bool> going{true};
+        std::atomic<long> made{0};
+        std::vector<std::thread> flood;
+        for (int a = 1; a <= c.addresses; ++a)
+            flood.emplace_back([&, a] {
+                t_srvSource = "127.0.6." + std::to_string(a);
+                std::minstd_rand random(static_cast<unsigned>(a));
+                std::deque<int> kept;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+                while (going.load() && std::chrono::steady_clock::now() < end) {
+                    int fd = srv_dialFrom(port, t_srvSource);
+                    if (fd >= 0) {
+                        // Over TLS the flood's connections stop at the
+                        // handshake's start: the ClientHello alone.
+                        if (!tls && send(fd, "AUTH\r\n", 6, MSG_NOSIGNAL) == 6)
+                            ++made;
+                        if (tls && srv_clientHelloOnly(fd))
+                            ++made;
+                        kept.push_back(fd);
+                    }
+                    // A connection is closed only once the server has cut
+                    // it (its place went to a newer one of this address):
+                    // the flood is never charged for giving a place up.
+                    for (auto it = kept.begin(); it != kept.end();) {
+                        pollfd p{*it, POLLIN, 0};
+                        char sink[256];
+                        const bool cut = poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR) ||
+                                                                 recv(*it, sink, sizeof sink, MSG_DONTWAIT) == 0);
+                        if (cut) {
+                            close(*it);
+                            it = kept.erase(it);
+                        } else {
+                            ++it;
+                        }
+                    }
+                    while (kept.size() > 40) {
+                        close(kept.front());
+                        kept.pop_front();
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 21));
+                }
+                for (int fd : kept)
+                    close(fd);
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const int tries = 30;
+        int logins = 0;
+        for (int i = 0; i < tries; ++i) {
+            t_srvSource = "127.0.7." + std::to_string(i + 1 + 60 * static_cast<int>(&c - cases));
+            HCbxConnection *conn = nullptr;
+            std::string reason;
+            const bool in = (tls ? HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, reason)
+                                 : HCbxConnect(&conn, service.c_str(), "127.0.0.1")) == 0 &&
+                            HCbxLogin(conn, path("server.token").c_str(), reason) == 0;
+            if (conn)
+                HCbxCloseConnection(&conn);
+            logins += in;
+            if (!in)
+                printf("login %d: %s\n", i, reason.c_str());
+        }
+        t_srvSource.clear();
+        // hcxfer sends meanwhile, from an address of its own (the test's).
+        const int floodSends = 10;
+        int moved = 0;
+        for (int i = 0; i < floodSends; ++i) {
+            const std::string err = path("hcxfer.err");
+            const int rc = srv_hcxferInto(
+                {"127.0.0.1", service, path("out"), "9-9-" + std::to_string(i + 10 * (&c - cases)), "0"}, err, 20.0);
+            moved += rc == 0;
+            if (rc != 0)
+                printf("send %d under the flood: %s\n", i, slurp("hcxfer.err").c_str());
+        }
+        going.store(false);
+        for (std::thread &t : flood)
+            t.join();
+        printf("[ figures  ] %s: %d of %d logins from new addresses, %d of %d hcxfer sends; the flood made %ld "
+               "connections\n",
+               c.name, logins, tries, moved, floodSends, made.load());
+        EXPECT_GE(logins * 10, tries * 9);
+        EXPECT_GE(moved * 10, floodSends * 9);
+        EXPECT_GT(made.load(), 300) << "the flood did not run";
+        // Eight sends of one address at once: none gives way to another.
+        std::vector<std::thread> sends;
+        std::atomic<int> sent{0};
+        for (int i = 0; i < 8; ++i)
+            sends.emplace_back([&, i] {
+                const std::string err = path("hcxfer" + std::to_string(i) + ".err");
+                if (srv_hcxferInto({"127.0.0.1", service, path("out"), "9-8-" + std::to_string(i + 8 * (&c - cases)),
+                                    "0"},
+                                   err, 20.0) ==
+                    0)
+                    ++sent;
+                else
+                    printf("send %d: %s", i, slurp("hcxfer" + std::to_string(i) + ".err").c_str());
+            });
+        for (std::thread &t : sends)
+            t.join();
+        EXPECT_EQ(sent.load(), 8);
+        srvp_stop();
+        for (const std::string &tag : srv_tags())
+            scratch.Remove(path("root/" + tag));
+    }
+}
+
+// The listener takes IPv6 beside IPv4: a holder at ::1 logs in with its
+// first line and is named in brackets; a network of IPv6 counts as one
+// source, as one machine may hold all of it.
+TEST_F(HcServerProgram, AHolderLogsInOverIPv6)
+{
+    const struct {
+        const char *address;
+        const char *source;
+    } sources[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {"::1", "::1"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::9", "2001:db8:1:2::/64"},
+        {"fe80::1", "fe80::/64"},
+    };
+    for (const auto &c : sources)
+        EXPECT_EQ(hclogin_source(c.address), c.source) << c.address;
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BXLog=" + path("six.log")});
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(static_cast<uint16_t>(port));
+    to.sin6_addr = in6addr_loopback;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        close(fd);
+        srvp_stop();
+        if (errno == EADDRNOTAVAIL || errno == ENETUNREACH || errno == EAFNOSUPPORT)
+            GTEST_SKIP() << "no IPv6 loopback here";
+        FAIL() << "no connection to [::1]: " << strerror(errno);
+    }
+    const std::string line =
+        hcbx_proof_line(srv_token, hcbx_make_nonce(), static_cast<long long>(time(nullptr)), std::to_string(port)) +
+        "\r\n";
+    ASSERT_EQ(send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(srvp_replyWithin(fd, 5), "235 authenticated");
+    EXPECT_EQ(srv_say(fd, "VERS 1 1"), "200 1 1");
+    close(fd);
+    srvp_stop();
+    EXPECT_NE(slurp("six.log").find("[::1]:"), std::string::npos) << slurp("six.log");
+}
+
+// TLS handshakes are bounded per address: sixteen begun and never ended,
+// the next of that address is refused in plain words before any
+// handshake, while a holder of another address gets in.
+TEST_F(HcServerProgram, TlsHandshakesAreBoundedPerAddress)
+{
+    const test_support::TlsPair pair = srvp_tokenAndCertificate();
+    ASSERT_FALSE(pair.fingerprint.empty());
+    ASSERT_EQ(profile_WriteString("Halcyra", "BrevanTokenFile", path("server.token").c_str()), 0);
+    ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, pair.fingerprint.c_str()), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanCertFile=" + pair.certFile,
+                "BrevanKeyFile=" + pair.keyFile, "BrevanSourceLogins=32", "BrevanMaxLogins=64"});
+    static const char hello[] = "\x16\x03\x01\x00\x05";
+    std::vector<int> begun;
+    for (int i = 0; i < 16; ++i) {
+        int fd = srv_dialFrom(port, "127.0.8.1");
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, hello, 5, MSG_NOSIGNAL), 5);
+        begun.push_back(fd);
+    }
+    int next = srv_dialFrom(port, "127.0.8.1");
+    ASSERT_GE(next, 0);
+    ASSERT_EQ(send(next, hello, 5, MSG_NOSIGNAL), 5);
+    EXPECT_EQ(srvp_replyWithin(next, 5), "421 too many TLS handshakes from this address; try again in 1 seconds");
+    close(next);
+    socket_set_ops(&srv_sourcedOps);
+    t_srvSource = "127.0.8.2";
+    HCbxConnection *conn = nullptr;
+    std::string reason;
+    const HcTlsPin pin = hcbx_pin_from(nullptr, pair.fingerprint.c_str());
+    EXPECT_EQ(HCbxOpen(&conn, std::to_string(port).c_str(), "127.0.0.1", pin, reason), 0) << reason;
+    if (conn) {
+        EXPECT_EQ(HCbxLogin(conn, path("server.token").c_str(), reason), 0) << reason;
+    }
+    HCbxCloseConnection(&conn);
+    t_srvSource.clear();
+    for (int fd : begun)
+        close(fd);
+    srvp_stop();
 }

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <ctime>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <fcntl.h>
@@ -322,6 +324,10 @@ private:
 // bytes of the last seconds in buckets of a 64th of them, each piece spread
 // over the time since the one before it. Times are of the stream's own
 // clock, which stands still while the expansion holds the reading back.
+// The window is judged on what arrived: once the pieces that came together
+// are all in (nothing more came for a grace, a bucket's width and at least
+// a tenth of a second), or a grace after the first of them for a stream
+// that never pauses; a burst is never judged on its first piece.
 class BxFloorWindow {
 public:
     using clock = std::chrono::steady_clock;
@@ -334,11 +340,11 @@ public:
     }
     // Time that does not count.
     void pause(clock::duration d) { paused_ += d; }
-    // n bytes came now: true when the stream has fallen below the floor.
-    bool arrived(long n, clock::time_point now)
+    // n bytes came now.
+    void arrived(long n, clock::time_point now)
     {
         if (!on_)
-            return false;
+            return;
         const double t = at(now), from = std::max(last_, t - window_);
         last_ = t;
         advance(slot(t));
@@ -352,10 +358,25 @@ public:
                     bytes_[ring(k)] += static_cast<double>(n) * (hi - lo) / (t - from);
             }
         }
-        if (t < window_)
+        if (!pending_)
+            pendingSince_ = t;
+        pending_ = true;
+    }
+    // Whether arrivals wait to be judged, and how long to wait for more.
+    bool pending() const { return pending_; }
+    int graceMs() const { return static_cast<int>(1000 * grace()); }
+    // Whether the stream has fallen below the floor, judged on the window
+    // that ends at the last arrival; quiet: nothing more came for the
+    // grace. Without quiet, arrivals are judged a grace after the first.
+    bool below(clock::time_point now, bool quiet)
+    {
+        if (!on_ || !pending_ || (!quiet && at(now) - pendingSince_ < grace()))
+            return false;
+        pending_ = false;
+        if (last_ < window_)
             return false;
         double sum = 0;
-        for (long long k = slot(t - window_); k <= slot(t); ++k)
+        for (long long k = slot(last_ - window_); k <= slot(last_); ++k)
             sum += bytes_[ring(k)];
         return sum < rate_ * window_;
     }
@@ -370,6 +391,7 @@ public:
 
 private:
     static constexpr long long Slots = 64;
+    double grace() const { return std::max(width_, 0.1); }
     double at(clock::time_point now) const
     {
         return std::chrono::duration<double>(now - begin_ - paused_).count();
@@ -394,6 +416,8 @@ private:
     double last_ = 0;
     long long newest_ = 0;
     std::vector<double> bytes_;
+    bool pending_ = false;
+    double pendingSince_ = 0;
 };
 
 // Reads the stream on a thread of its own and answers every checkpoint with
@@ -444,6 +468,13 @@ public:
         return 0;
     }
 
+    // Whether the reading has ended (the peer closed, or a failure).
+    bool ended()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sub_ != 0;
+    }
+
     // Bytes read and never taken (after the reader stopped).
     size_t left()
     {
@@ -461,6 +492,14 @@ private:
         for (;;) {
             if (window_.stalled(clock::now()))
                 return -3;
+            // What came is judged once the rest of its burst is in.
+            if (window_.pending()) {
+                const int more = socket_poll_read(socket_, window_.graceMs());
+                if (more == 1)
+                    return 1;
+                if (window_.below(clock::now(), true))
+                    return -3;
+            }
             // Bytes the session has already decrypted need no wait (unless
             // the reader is stopping).
             if (socket_is_tls(socket_)) {
@@ -531,7 +570,8 @@ private:
                 return fail(2);
             piece.resize(static_cast<size_t>(n));
             received += static_cast<unsigned long>(n);
-            if (window_.arrived(n, std::chrono::steady_clock::now()))
+            window_.arrived(n, std::chrono::steady_clock::now());
+            if (window_.below(std::chrono::steady_clock::now(), false))
                 return fail(9);
             if (received % HCBX_CHECKPOINT == 0) {
                 socket_block(socket_, 1);
@@ -778,8 +818,25 @@ short HCbxAuthenticate(HCbxConnection *conn, const char *token)
     if (!bx_usable(conn) || !token || !*token)
         return -1;
     char line[HCBX_LINE_MAX];
-    if (client_send_with_response(conn->client, "AUTH", line, sizeof line) != 0 ||
-        strncmp(line, "334 ", 4) != 0)
+    // The token proved in the first line, bound to the port connected to.
+    sockaddr_storage peer{};
+    socklen_t peerLen = sizeof peer;
+    unsigned port = 0;
+    if (getpeername(conn->client->socket, reinterpret_cast<sockaddr *>(&peer), &peerLen) == 0)
+        port = peer.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_port)
+                                          : ntohs(reinterpret_cast<sockaddr_in *>(&peer)->sin_port);
+    const std::string nonce = hcbx_make_nonce();
+    if (nonce.empty() || port == 0)
+        return -1;
+    const long long now = static_cast<long long>(time(nullptr));
+    const std::string proof = hcbx_proof_line(token, nonce, now, std::to_string(port));
+    if (client_send_with_response(conn->client, proof.c_str(), line, sizeof line) == 0)
+        return 0;
+    // A server of before the one-line proof refuses it as a command before
+    // the login; it is asked for a nonce of its own then.
+    if (strncmp(line, "530 ", 4) != 0 && strncmp(line, "500 ", 4) != 0)
+        return -1;
+    if (client_send_with_response(conn->client, "AUTH", line, sizeof line) != 0 || strncmp(line, "334 ", 4) != 0)
         return -1;
     std::string answer = hcbx_token_answer(token, line + 4);
     return client_send_with_response(conn->client, answer.c_str(), line, sizeof line);
@@ -1004,8 +1061,11 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
             return fail(7, "caller quit", "Caller says to quit during receive");
         }
     }
-    // Whatever the sender added behind the study is dropped.
-    sys_deps_sleep(1000);
+    // Whatever the sender added behind the study within a second is
+    // dropped; a sender that has closed its side can add nothing more, so
+    // the wait ends there.
+    for (int waited = 0; waited < 1000 && !reader->ended(); waited += 10)
+        sys_deps_sleep(10);
     const bool readAhead = reader->left() > 0;
     reader.reset();
     char cruft[1024];
@@ -1427,6 +1487,45 @@ std::string hcbx_make_issued_tag()
         got += static_cast<size_t>(n);
     }
     return bx_hex(raw, sizeof raw);
+}
+
+std::string hcbx_proof_mac(const std::string &token, const std::string &nonce, long long seconds,
+                           const std::string &identity)
+{
+    return hcbx_token_answer(token, "AUTH " + nonce + " " + std::to_string(seconds) + " " + identity);
+}
+
+std::string hcbx_proof_line(const std::string &token, const std::string &nonce, long long seconds,
+                            const std::string &identity)
+{
+    return "AUTH " + nonce + " " + std::to_string(seconds) + " " + hcbx_proof_mac(token, nonce, seconds, identity);
+}
+
+bool hcbx_parse_proof_line(const std::string &line, std::string &nonce, long long &seconds, std::string &proof)
+{
+    auto hex = [](const std::string &text, size_t least, size_t most) {
+        if (text.size() < least || text.size() > most)
+            return false;
+        for (char c : text)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                return false;
+        return true;
+    };
+    if (line.rfind("AUTH ", 0) != 0)
+        return false;
+    const size_t a = 5, b = line.find(' ', a);
+    if (b == std::string::npos)
+        return false;
+    const size_t c = line.find(' ', b + 1);
+    if (c == std::string::npos)
+        return false;
+    const std::string time = line.substr(b + 1, c - b - 1);
+    if (time.empty() || time.size() > 18 || time.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    nonce = line.substr(a, b - a);
+    proof = line.substr(c + 1);
+    seconds = std::stoll(time);
+    return hex(nonce, 32, 64) && hex(proof, 64, 64);
 }
 
 std::string hcbx_make_nonce()

@@ -9,10 +9,16 @@
  * Line protocol: one command line at a time, each answered by one reply
  * line; lines end with CR LF. A reply beginning with '2' or '3' is a
  * success. Commands:
- *   AUTH                 334 <nonce>, then the client's line: the
- *                        HMAC-SHA-256 of the nonce under the token, in hex;
- *                        235 accepted (only with a token; before it every
- *                        other command is refused)
+ *   AUTH <nonce> <seconds> <proof>
+ *                        the token proved in one line (hcbx_proof_line):
+ *                        a fresh nonce of the client's, its clock's time
+ *                        and the HMAC-SHA-256 of both and of the server's
+ *                        identity under the token; 235 accepted (only with
+ *                        a token; before it every other command is
+ *                        refused)
+ *   AUTH                 older clients: 334 <nonce>, then the client's
+ *                        line: the HMAC-SHA-256 of the nonce under the
+ *                        token, in hex; 235 accepted
  *   VERS 1 1             version
  *   COMP <name>          compression "hc_arith" (1) or "hc_rle" (3)
  *   SEND <tag> <count>   3xx, then the packed, compressed stream, then one
@@ -190,8 +196,10 @@ short hcbx_negotiate(ClientSocket *socket, CompressState **state, short directio
  * the stream; unset: when the reading begins) on a window that slides with
  * each arrival. Each piece read counts as spread over the time since the
  * one before it, so a steady sender is judged the same however it cuts
- * its stream; a stream from which nothing comes for the whole window is cut
- * too. Time in which the receiver's own expansion holds the reading back
+ * its stream; the window is judged once the pieces that came together are
+ * all in (a burst is never judged on its first piece), so what arrived in
+ * it is what counts. A stream from which nothing comes for the whole window
+ * is cut too. Time in which the receiver's own expansion holds the reading back
  * does not count. A slower stream is cut and cut set. */
 struct HCbxFloor {
     long bytesPerSecond = 0;
@@ -272,5 +280,22 @@ short hcbx_read_token(const char *path, std::string &token);
 std::string hcbx_token_answer(const std::string &token, const std::string &text);
 /* A fresh random nonce in hex. */
 std::string hcbx_make_nonce();
+
+/* The one-line proof of the token: "AUTH <nonce> <seconds> <proof>", the
+ * proof the hex HMAC-SHA-256 under the token of
+ * "AUTH <nonce> <seconds> <identity>". The nonce is 32 to 64 hex digits,
+ * the seconds the client's clock (since 1970, UTC), the identity the
+ * server's: the decimal number of the port it listens on, as the client
+ * connected to it. A server takes each nonce once, and a time no further
+ * than HCBX_PROOF_WINDOW seconds from its own clock. */
+#define HCBX_PROOF_WINDOW 300
+std::string hcbx_proof_mac(const std::string &token, const std::string &nonce, long long seconds,
+                           const std::string &identity);
+std::string hcbx_proof_line(const std::string &token, const std::string &nonce, long long seconds,
+                            const std::string &identity);
+/* The parts of a one-line proof: true when line has its form (nonce of 32
+ * to 64 lowercase hex digits, seconds a decimal number, proof 64 lowercase
+ * hex digits). */
+bool hcbx_parse_proof_line(const std::string &line, std::string &nonce, long long &seconds, std::string &proof);
 
 #endif

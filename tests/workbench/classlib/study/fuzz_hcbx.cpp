@@ -3,7 +3,7 @@
 // buffers of several sizes; its first byte after that line chooses the
 // compression method and the declared byte count, and the rest is the
 // stream of a study, unpacked by the receiving worker into a scratch
-// folder. Whatever the bytes, the status text stays inside its buffer,
+// folder. The first line is also read as a one-line proof of the token. Whatever the bytes, the status text stays inside its buffer,
 // the worker ends (success or failure) and frees its state, and a failed
 // stream leaves the folder empty. Never a crash.
 // fuzz-runs: 2000
@@ -47,13 +47,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (size > 60000)
         return 0;
+    // The folder is emptied only after a stream that put a study in it (a
+    // failed one leaves it empty): the file system's work is per study
+    // received, not per input.
     const std::string dir = g_fbxRoot + "/study";
-    if (!fbx_scratch().Remove(dir))
-        abort();
-    fbx::create_directory(dir);
+    std::error_code missing;
+    if (!fbx::is_empty(dir, missing)) {
+        if (!fbx_scratch().Remove(dir))
+            abort();
+        fbx::create_directory(dir);
+    }
     const char *bytes = reinterpret_cast<const char *>(data);
     const char *nl = static_cast<const char *>(memchr(bytes, '\n', size));
     size_t statLen = nl ? static_cast<size_t>(nl - bytes) + 1 : size;
+
+    // The same line as a one-line proof of the token: one that parses is
+    // written again as it was read, and parses to the same parts.
+    {
+        std::string nonce, proof;
+        long long seconds = 0;
+        const std::string line(bytes, nl ? static_cast<size_t>(nl - bytes) : size);
+        if (hcbx_parse_proof_line(line, nonce, seconds, proof)) {
+            const std::string again = "AUTH " + nonce + " " + std::to_string(seconds) + " " + proof;
+            std::string n2, p2;
+            long long s2 = -1;
+            if (!hcbx_parse_proof_line(again, n2, s2, p2) || n2 != nonce || s2 != seconds || p2 != proof ||
+                proof.size() != 64 || nonce.size() < 32 || nonce.size() > 64)
+                abort();
+        }
+    }
 
     // The STAT reply, read by the client from one end of a socket pair.
     for (unsigned outSize : {12u, 13u, 40u, 300u}) {
