@@ -2,7 +2,8 @@
 // them: a table in a folder named in Cyrillic whose file is named with an
 // accented Latin letter, a new study made in a folder named in Greek with
 // the Classification Assistant over that table (goal Sky) up to the
-// Understanding View of its discovery, whose chart is added to the
+// Understanding View of its discovery (the goal chosen with the keys in
+// its dropped list, Return taking the item), whose chart is added to the
 // study's report, saved, closed, reopened from the recent list and saved
 // again. The report's page holds the chart's picture (a GIF in the
 // study's html/images), no failure was shown, and the study's files lie in
@@ -98,7 +99,15 @@ int pa_checks() {
       "waitfor 20000 For Discovery\n"
       "click 152\n"
       "waitfor 20000 Define Goal for\n"
-      "set 1143 Sky\n"
+      // The goal chosen with the keys in the dropped list: Return there
+      // closes the list and takes the item, the dialog stays.
+      "into 1143\n"
+      "key f4\n"
+      "key home\n"
+      "key enter\n"
+      "glyphs 1143 " + pa_path("goal_after_return.txt") + "\n"
+      "screenshot " + pa_shot("goal_after_return.bmp") + "\n"
+      "waitfor 20000 Define Goal for\n"
       "click 152\n"
       "waitfor 120000 Fields Properties\n"
       "click 152\n"
@@ -118,6 +127,8 @@ int pa_checks() {
   CHECK(code == 0);
   const std::string log = test_support::file_bytes(pa_path("first.log"));
   CHECK(log.find("script:") == std::string::npos);
+  // Return in the goal's dropped list took its first item, Sky.
+  CHECK(test_support::file_bytes(pa_path("goal_after_return.txt")).rfind("0\tSky\n", 0) == 0);
   // The report's page and its picture, written without a word of failure.
   const std::string after_report = test_support::file_bytes(pa_path("after_report.txt"));
   CHECK(after_report.find("cannot be drawn") == std::string::npos);
