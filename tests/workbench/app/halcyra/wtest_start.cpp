@@ -146,11 +146,16 @@ BOOL CALLBACK start_find_main(HWND h, LPARAM lp) {
   return TRUE;
 }
 
-BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
-  auto *a = reinterpret_cast<StartAssistant *>(lp);
+// A shown window of exactly that title.
+bool start_shown_titled(HWND h, const char *wanted) {
   char title[64] = "";
   GetWindowTextA(h, title, sizeof title);
-  if (!IsWindowVisible(h) || std::strcmp(title, "Classification Assistant") != 0)
+  return IsWindowVisible(h) && std::strcmp(title, wanted) == 0;
+}
+
+BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
+  auto *a = reinterpret_cast<StartAssistant *>(lp);
+  if (!start_shown_titled(h, "Classification Assistant"))
     return TRUE;
   int rows = 0;
   std::string first;
@@ -217,9 +222,7 @@ StartWelcome *start_welcome_watch = nullptr;
 
 BOOL CALLBACK start_find_welcome(HWND h, LPARAM lp) {
   auto *w = reinterpret_cast<StartWelcome *>(lp);
-  char title[64] = "";
-  GetWindowTextA(h, title, sizeof title);
-  if (!IsWindowVisible(h) || std::strcmp(title, "Welcome To Halcyra") != 0)
+  if (!start_shown_titled(h, "Welcome To Halcyra"))
     return TRUE;
   StartMainOf of;
   GetWindowThreadProcessId(h, &of.process);
