@@ -56,6 +56,19 @@ void dlg_later(UINT ms, std::function<void()> f) {
 
 // ---- the values dialog ---------------------------------------------------------------------------------
 
+// A hook that drives the dialog of template id (its other runs run as
+// usual): body is called once it is open.
+std::function<int(AfModalRun *, int)> dlg_driving(UINT id, std::function<void(AfModalRun *)> body) {
+  return [id, body](AfModalRun *run, int phase) {
+    if (run->kind != AF_RUN_DIALOG || run->id != id)
+      return AF_HOOK_RUN;
+    if (phase == AF_PHASE_BEFORE)
+      return AF_HOOK_DRIVE;
+    body(run);
+    return AF_HOOK_RUN;
+  };
+}
+
 class ValuesDlg : public CDialog {
 public:
   CString m_text = "alpha";
@@ -96,11 +109,7 @@ public:
 void dlg_check_values_both_ways() {
   ValuesDlg dlg;
   bool opened = false;
-  dlg_hook = [&](AfModalRun *run, int phase) {
-    if (run->kind != AF_RUN_DIALOG || run->id != IDD_AF_VALUES)
-      return AF_HOOK_RUN;
-    if (phase == AF_PHASE_BEFORE)
-      return AF_HOOK_DRIVE;
+  dlg_hook = dlg_driving(IDD_AF_VALUES, [&](AfModalRun *run) {
     opened = true;
     HWND d = run->hwnd;
     CHECK(run->wnd == &dlg);
@@ -129,8 +138,7 @@ void dlg_check_values_both_ways() {
     CHECK(AfSaveWindowBitmap(d, TEST_ARTEFACT_DIR "/appframe_values.bmp"));
     dprintf(report_fd, "screenshot: %s\n", TEST_ARTEFACT_DIR "/appframe_values.bmp");
     dlg_press(d, IDOK);
-    return AF_HOOK_RUN;
-  };
+  });
   CHECK(dlg.DoModal() == IDOK);
   CHECK(opened);
   CHECK(dlg.m_hWnd == nullptr);
@@ -170,11 +178,7 @@ void dlg_check_pasted_emoji() {
   ValuesDlg dlg;
   bool opened = false, judged = false;
   int missing = -1;
-  dlg_hook = [&](AfModalRun *run, int phase) {
-    if (run->kind != AF_RUN_DIALOG || run->id != IDD_AF_VALUES)
-      return AF_HOOK_RUN;
-    if (phase == AF_PHASE_BEFORE)
-      return AF_HOOK_DRIVE;
+  dlg_hook = dlg_driving(IDD_AF_VALUES, [&](AfModalRun *run) {
     opened = true;
     HWND d = run->hwnd, edit = GetDlgItem(d, IDC_AF_TEXT);
     // A face with the emoji at all (the system's fonts, as Wine finds them)?
@@ -196,8 +200,7 @@ void dlg_check_pasted_emoji() {
     UpdateWindow(d);
     CHECK(AfSaveWindowBitmap(d, TEST_ARTEFACT_DIR "/appframe_pasted_emoji.bmp"));
     dlg_press(d, IDCANCEL);
-    return AF_HOOK_RUN;
-  };
+  });
   CHECK(dlg.DoModal() == IDCANCEL);
   CHECK(opened);
   if (judged)
@@ -235,11 +238,7 @@ void dlg_check_texts_of_every_script() {
     bool opened = false;
     std::u16string shown;
     std::vector<std::string> items;
-    dlg_hook = [&](AfModalRun *run, int phase) {
-      if (run->kind != AF_RUN_DIALOG || run->id != IDD_AF_VALUES)
-        return AF_HOOK_RUN;
-      if (phase == AF_PHASE_BEFORE)
-        return AF_HOOK_DRIVE;
+    dlg_hook = dlg_driving(IDD_AF_VALUES, [&](AfModalRun *run) {
       opened = true;
       HWND d = run->hwnd;
       std::vector<uint16_t> buf(200, 0);
@@ -255,8 +254,7 @@ void dlg_check_texts_of_every_script() {
       SetDlgItemTextW(d, IDC_AF_TEXT, reinterpret_cast<LPCWSTR>(typed.c_str()));
       SendDlgItemMessageA(d, IDC_AF_COMBO, CB_SETCURSEL, 3, 0); // the Greek city
       dlg_press(d, IDOK);
-      return AF_HOOK_RUN;
-    };
+    });
     CHECK(dlg.DoModal() == IDOK);
     CHECK(opened);
     CHECK(shown == utf16(c.shown));
