@@ -529,25 +529,33 @@ HCODBCDsr::BrowsePrompt g_browsePrompt = nullptr;
 
 // Tables of a data source by kinds: 0 with names, 2 none, -1 no connection.
 long hcdb_tablesOf(const RWCString &dsn, const RWCString &uid, const RWCString &pwd, const RWCString &database,
-                   HCStringArray &names, unsigned char kinds)
+                   HCStringArray &names, unsigned char kinds, RWCString *reason = nullptr)
 {
     names.reshape(0);
-    if (const std::vector<std::string> *allowed = hcdb_threadRules())
-        if (!hcdb_sourceRefusal(dsn, uid, pwd, database, RWCString(), RWCString(), *allowed).empty())
-            return -1;
+    // Why the listing failed, for a caller that tells the user.
+    auto failed = [reason](const std::string &why) {
+        if (reason)
+            *reason = RWCString(why.c_str());
+        return -1L;
+    };
+    if (const std::vector<std::string> *allowed = hcdb_threadRules()) {
+        const auto refusal = hcdb_sourceRefusal(dsn, uid, pwd, database, RWCString(), RWCString(), *allowed);
+        if (!refusal.empty())
+            return failed(refusal);
+    }
     DbkConnectOptions options;
     options.dsn = dsn.str();
     options.user = uid.str();
     RWCString given = pwd;
     bool asked = false;
     if (given.isNull() && hcdb_password(dsn, uid, 0, given, asked) == HC_DB_PASSWORD_REFUSED)
-        return -1;
+        return -1; // no log-in was tried: no reason
     options.password = given.str();
     options.database = database.str();
     DbkStatus st;
     std::unique_ptr<DbkDatabase> db = DbkDatabase::connect(options, st);
     if (!db)
-        return -1;
+        return failed(st.message.empty() ? "the connection cannot be made" : st.message);
     std::vector<std::string> found;
     unsigned mask = 0;
     if (kinds & HC_DB_TABLES)
@@ -558,7 +566,7 @@ long hcdb_tablesOf(const RWCString &dsn, const RWCString &uid, const RWCString &
         mask |= DBK_KIND_VIEW;
     st = db->listTables(mask, found);
     if (!st.ok())
-        return -1;
+        return failed(st.message.empty() ? "the tables cannot be listed" : st.message);
     names.reshape(static_cast<unsigned>(found.size()));
     for (size_t i = 0; i < found.size(); ++i)
         names(static_cast<unsigned>(i)) = RWCString(found[i]);
@@ -603,6 +611,13 @@ long HCODBCDsr::browseDSN(RWCString &dsn, RWCString &uid, RWCString &pwd, void *
 long HCODBCDsr::getTables(RWCString dsn, RWCString uid, RWCString pwd, HCStringArray &names, unsigned char kinds)
 {
     return hcdb_tablesOf(dsn, uid, pwd, RWCString(), names, kinds);
+}
+
+long HCODBCDsr::getTables(RWCString dsn, RWCString uid, RWCString pwd, HCStringArray &names, unsigned char kinds,
+                          RWCString &reason)
+{
+    reason = RWCString();
+    return hcdb_tablesOf(dsn, uid, pwd, RWCString(), names, kinds, &reason);
 }
 
 long HCDirectDsr::writeTo(RWpostream &out)

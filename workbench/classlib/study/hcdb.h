@@ -221,6 +221,12 @@ public:
     /* 0 with names, 2 when none of the kinds, -1 when the connection fails. */
     static long getTables(RWCString dsn, RWCString uid, RWCString pwd, HCStringArray &names,
                           unsigned char kinds);
+    /* The same, with why it failed (-1) in reason: the driver's own text
+     * of a refused log-in or listing, or the refusal of a source the
+     * thread may not use; empty when no log-in was tried (no password
+     * given, and none could be asked). */
+    static long getTables(RWCString dsn, RWCString uid, RWCString pwd, HCStringArray &names,
+                          unsigned char kinds, RWCString &reason);
 
 protected:
     long getRWDB() override;

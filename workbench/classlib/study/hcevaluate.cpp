@@ -6,9 +6,13 @@
 #include "hclds.h"
 #include "hcstudy.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,50 @@ const char *const kEvSummaryColumns[10] = {"Output",          "Success_Count",  
 RWCString ev_percent(long count, long total)
 {
     return hcFormatDouble("%.2lf", total > 0 ? static_cast<double>(count) * 100.0 / total : 0.0);
+}
+
+// A value written as a plain decimal number (an optional sign, digits, one
+// point, an exponent), read into *out; texts such as "inf" or "0x10" are not.
+bool ev_decimal(const RWCString &text, double *out)
+{
+    const char *s = text.data();
+    size_t i = 0, n = text.length(), digits = 0;
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i)
+        ++digits;
+    if (i < n && s[i] == '.')
+        for (++i; i < n && s[i] >= '0' && s[i] <= '9'; ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        size_t e = i + 1, exp = 0;
+        if (e < n && (s[e] == '+' || s[e] == '-'))
+            ++e;
+        for (; e < n && s[e] >= '0' && s[e] <= '9'; ++e)
+            ++exp;
+        if (exp == 0)
+            return false;
+        i = e;
+    }
+    if (i != n)
+        return false;
+    *out = std::strtod(s, nullptr);
+    return true;
+}
+
+// The order of the summary's rows: numbers by their size, before texts;
+// texts by their bytes; equal numbers ("1", "1.0") by their bytes.
+bool ev_valueBefore(const RWCString &a, const RWCString &b)
+{
+    double x = 0, y = 0;
+    const bool na = ev_decimal(a, &x), nb = ev_decimal(b, &y);
+    if (na != nb)
+        return na;
+    if (na && x != y)
+        return x < y;
+    return std::strcmp(a.data(), b.data()) < 0;
 }
 
 } // namespace
@@ -427,7 +475,15 @@ long HCJobEvaluate::generateResultSummary(HCLogicalDataSource *lds)
         return true;
     };
     long sums[4] = {0, 0, 0, 0};
-    for (unsigned c = 0; c < results_.length(); ++c) {
+    // The rows in the order of their values, whatever order the model
+    // keeps its criteria in (the order it met them in its data).
+    std::vector<unsigned> order(results_.length());
+    for (unsigned c = 0; c < results_.length(); ++c)
+        order[c] = c;
+    std::stable_sort(order.begin(), order.end(), [this](unsigned a, unsigned b) {
+        return ev_valueBefore(results_(a).text, results_(b).text);
+    });
+    for (unsigned c : order) {
         long counts[4];
         for (unsigned k = 0; k < 4; ++k) {
             counts[k] = results_(c).numbers[k];

@@ -591,11 +591,18 @@ long HCHtmlReport::image(RWCString &fileName, RWCString altText, imageStyle styl
             if (sys_deps_fio_Exist((dir + "images/" + candidate).data()) != 0)
                 gif = candidate;
         }
+        // A failure is recorded with what failed: the bitmap that cannot
+        // be read, or the GIF (or, with no free name, the images folder's
+        // next one) that cannot be written.
+        HCGifConverter converter;
+        const RWCString target = dir + "images/" + (gif.isNull() ? RWCString("img*.gif") : gif);
         long converted = -1;
-        if (!gif.isNull()) {
-            HCGifConverter converter;
-            converted = converter.convert(source, dir + "images/" + gif);
-        }
+        if (gif.isNull())
+            recordPictureFailure(target);
+        else if (converter.readBitmap(source) != 0)
+            recordPictureFailure(source, true);
+        else if ((converted = converter.writeGif(target)) != 0)
+            recordPictureFailure(target);
         sys_deps_fio_Delete(source.data());
         if (converted != 0)
             return -1;

@@ -200,6 +200,29 @@ HCReport::~HCReport()
 
 namespace {
 
+// Holds the reason of a failed picture (reported as the report) while the
+// report's record takes it as its related record.
+class rep_Reason : public HCAtom {
+public:
+    explicit rep_Reason(unsigned long type) : type_(type) {}
+    void record(unsigned long code, const RWCString &path) { setErrorCode(3, code, 0, path.data()); }
+    unsigned long getAtomType() const override { return type_; }
+
+private:
+    unsigned long type_;
+};
+
+} // namespace
+
+void HCReport::recordPictureFailure(const RWCString &path, bool unreadable)
+{
+    rep_Reason reason(getAtomType());
+    reason.record(unreadable ? HC_ERR_REPORT_BITMAP : HC_ERR_REPORT_PAGE_CREATE, path);
+    setErrorCode(3, HC_ERR_REPORT_PICTURE, 0, nullptr, reason.getError());
+}
+
+namespace {
+
 // The folder of the report's study ("" without one), ending with its
 // separator.
 RWCString rep_studyFolder(const HCStudyManager *study)

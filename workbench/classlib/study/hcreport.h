@@ -29,6 +29,9 @@
  *   588 template path              the template file does not exist
  *   589 template path, the mode    the template file cannot be opened
  *   590 template or page path      a file cannot be closed
+ * and (place 3, a picture of the open page) 655, naming as its related
+ * record what failed: 587 with the file that cannot be created (the
+ * chart's bitmap, the GIF), 656 with the bitmap that cannot be read.
  * Every other failure is -1 without a record: an empty help-files
  * directory, a page open already, a section that does not exist, a
  * template without its tag, an empty tag, read, write, seek and cut
@@ -47,6 +50,8 @@ struct RawFile;
 #define HC_ERR_REPORT_TEMPLATE_MISSING 588
 #define HC_ERR_REPORT_TEMPLATE_OPEN 589
 #define HC_ERR_REPORT_CLOSE 590
+#define HC_ERR_REPORT_PICTURE 655
+#define HC_ERR_REPORT_BITMAP 656
 
 /* Bytes the template is read and copied in. */
 #define HC_REPORT_BLOCK 8192
@@ -158,6 +163,12 @@ public:
     const RWCString &getCurrentFileName() const { return currentFile_; }
     short getCurrentSection() const { return currentSection_; }
     short getCurrentPage() const { return currentPage_; }
+
+    /* Records that a picture of the open page cannot be made (655), the
+     * reason being a file that cannot be created (587 with path) or, with
+     * unreadable set, a bitmap that cannot be read (656 with path); a
+     * chart's drawer tells it so when it cannot write the bitmap. */
+    void recordPictureFailure(const RWCString &path, bool unreadable = false);
 
     /* Every byte that is not an ASCII letter or digit becomes "_", then the
      * text is lower-cased; 0. */

@@ -164,12 +164,20 @@ long HCAppSettings::readInto(HCStringSet &names, HCStringSet &values, bool recor
     return result;
 }
 
-long HCAppSettings::saveSettings()
+long HCAppSettings::saveSettings() { return saveChanges(nullptr); }
+
+long HCAppSettings::saveChanges(const HCStringSet *only)
 {
     if (!dsr_) {
         setErrorCode(3, HC_ERR_SETTINGS_IO, 0, "no DSR");
         return -1;
     }
+    // The changes written now; the others are kept for a later write.
+    HCStringSet writing, later;
+    for (unsigned i = 0; i < changed_.length(); ++i)
+        (!only || only->find(changed_(i)) >= 0 ? writing : later).insert(changed_(i));
+    if (only && writing.isEmpty())
+        return 0;
     // The file as it is now, with what this object changed over it, in
     // this object's order, the names added to the file since behind; the
     // whole table when the file cannot be read.
@@ -179,7 +187,7 @@ long HCAppSettings::saveSettings()
     if (read == 0 || read == 5) {
         for (unsigned i = 0; i < names_.length(); ++i) {
             long onDisk = fileNames.find(names_(i));
-            if (changed_.find(names_(i)) >= 0)
+            if (writing.find(names_(i)) >= 0)
                 set_in(names, values, names_(i), i < values_.length() ? values_(i) : RWCString());
             else if (onDisk >= 0 && static_cast<unsigned>(onDisk) < fileValues.length())
                 set_in(names, values, names_(i), fileValues(static_cast<unsigned>(onDisk)));
@@ -187,15 +195,29 @@ long HCAppSettings::saveSettings()
         for (unsigned i = 0; i < fileNames.length() && i < fileValues.length(); ++i)
             if (names.find(fileNames(i)) < 0)
                 set_in(names, values, fileNames(i), fileValues(i));
-    } else {
+    } else if (!only) {
         names = names_;
         values = values_;
+    } else {
+        for (unsigned i = 0; i < writing.length(); ++i) {
+            long at = names_.find(writing(i));
+            if (at >= 0)
+                set_in(names, values, writing(i),
+                       static_cast<unsigned>(at) < values_.length() ? values_(static_cast<unsigned>(at)) : RWCString());
+        }
     }
     long rc = writeTable(names, values);
     if (rc == 0) {
+        // What this object holds is the file now, with the changes not
+        // written yet over it.
+        for (unsigned i = 0; i < later.length(); ++i) {
+            long at = names_.find(later(i));
+            if (at >= 0 && static_cast<unsigned>(at) < values_.length())
+                set_in(names, values, later(i), values_(static_cast<unsigned>(at)));
+        }
         names_ = names;
         values_ = values;
-        changed_.clear();
+        changed_ = later;
     }
     return rc;
 }
@@ -286,6 +308,8 @@ long HCAppSettings::setIntSetting(RWCString name, int value)
 }
 
 long HCAppSettings::writeAllChanges() { return dsr_ ? saveSettings() : -1; }
+
+long HCAppSettings::writeChangesOf(const HCStringSet &names) { return dsr_ ? saveChanges(&names) : -1; }
 
 long HCAppSettings::reload()
 {

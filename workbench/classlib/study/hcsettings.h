@@ -63,6 +63,11 @@ public:
     /* Writes the changed settings over the file as it is now (see above);
      * -1 when no file is bound. */
     long writeAllChanges();
+    /* As writeAllChanges for the named settings alone: those of them this
+     * object changed go over the file as it is now (a missing file gets
+     * them alone); the other changes wait for a later write. When none of
+     * them changed, the file is not touched. 0, or as writeAllChanges. */
+    long writeChangesOf(const HCStringSet &names);
     /* 1 while a setting changed since the file was read or written. */
     int hasChanges() const { return changed_.isEmpty() ? 0 : 1; }
     /* Reads the file again, so that what was written in it by hand since
@@ -79,6 +84,8 @@ protected:
     long saveSettings();
 
 private:
+    /* saveSettings of the changed names in only (all of them when null). */
+    long saveChanges(const HCStringSet *only);
     /* Reads the bound file into the lists (errors recorded when record). */
     long readInto(HCStringSet &names, HCStringSet &values, bool record);
     /* Writes the lists to the fresh file and puts it in the table's place. */

@@ -1,6 +1,7 @@
 // Strings, geometry, standard texts, the modal seam, message boxes and the
 // application-wide services of the framework.
 #include "afintern.h"
+#include "wlglyph.h"
 #include "wlshot.h"
 
 #include <algorithm>
@@ -386,6 +387,70 @@ HWND AfSafeOwner(HWND start) {
   return popup && ::IsWindowVisible(popup) && ::IsWindowEnabled(popup) ? popup : root;
 }
 
+namespace {
+
+// The text of the message box being opened, and the hook that gives its
+// static text a face with every glyph of it once the box is laid out.
+const std::u16string *af_box_text = nullptr;
+HHOOK af_box_hook = nullptr;
+
+// The box's text in a stand-in face when its font lacks some of its
+// glyphs (misc/wlglyph); the text grows (and the box and the buttons below
+// it with it) when the face wraps it to more lines.
+void af_box_fit(HWND box) {
+  HWND label = ::GetDlgItem(box, 0xFFFF);
+  if (!label || !af_box_text)
+    return;
+  wl_fit_control_font(label, *af_box_text);
+  RECT rc;
+  ::GetWindowRect(label, &rc);
+  HDC dc = ::GetDC(label);
+  if (!dc)
+    return;
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+  RECT need = {0, 0, rc.right - rc.left, 0};
+  ::DrawTextW(dc, reinterpret_cast<LPCWSTR>(af_box_text->c_str()), -1, &need,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(label, dc);
+  const int grow = need.bottom - (rc.bottom - rc.top);
+  if (grow <= 0)
+    return;
+  POINT top = {rc.left, rc.top};
+  ::ScreenToClient(box, &top);
+  ::SetWindowPos(label, nullptr, 0, 0, rc.right - rc.left, need.bottom, SWP_NOMOVE | SWP_NOZORDER);
+  for (HWND c = ::GetWindow(box, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    RECT cr;
+    ::GetWindowRect(c, &cr);
+    POINT at = {cr.left, cr.top};
+    ::ScreenToClient(box, &at);
+    if (c != label && at.y > top.y)
+      ::SetWindowPos(c, nullptr, at.x, at.y + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  RECT br;
+  ::GetWindowRect(box, &br);
+  ::SetWindowPos(box, nullptr, 0, 0, br.right - br.left, br.bottom - br.top + grow, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+LRESULT CALLBACK af_box_cbt(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && af_box_text) {
+    HWND box = reinterpret_cast<HWND>(wParam);
+    char cls[16] = "";
+    ::GetClassNameA(box, cls, sizeof cls);
+    if (std::strcmp(cls, "#32770") == 0 && ::GetDlgItem(box, 0xFFFF)) {
+      try {
+        af_box_fit(box);
+      } catch (...) {
+        af_exception_caught(); // no exception goes back to the system
+      }
+      af_box_text = nullptr; // once: the box's own text only
+    }
+  }
+  return ::CallNextHookEx(af_box_hook, code, wParam, lParam);
+}
+
+} // namespace
+
 int af_message_box(const char *text, UINT prompt_id, UINT type) {
   AfModalRun run;
   run.kind = AF_RUN_MESSAGE_BOX;
@@ -405,7 +470,19 @@ int af_message_box(const char *text, UINT prompt_id, UINT type) {
             : buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? MB_ICONQUESTION
                                                                : 0;
   }
-  int answer = ::MessageBoxA(owner, text, AfxGetAppName(), type);
+  // Through the wide call, so a text naming a file or folder in any script
+  // shows its letters (the ANSI call reads UTF-8 bytes in code page 1252).
+  const std::u16string wide_text = AfUtf16(text ? text : ""), wide_caption = AfUtf16(AfxGetAppName());
+  const std::u16string *outer_text = af_box_text;
+  HHOOK outer_hook = af_box_hook;
+  af_box_text = &wide_text;
+  af_box_hook = ::SetWindowsHookExW(WH_CBT, af_box_cbt, nullptr, ::GetCurrentThreadId());
+  int answer = ::MessageBoxW(owner, reinterpret_cast<const WCHAR *>(wide_text.c_str()),
+                             reinterpret_cast<const WCHAR *>(wide_caption.c_str()), type);
+  if (af_box_hook)
+    ::UnhookWindowsHookEx(af_box_hook);
+  af_box_text = outer_text;
+  af_box_hook = outer_hook;
   AfPaintUncovered();
   return answer;
 }

@@ -60,6 +60,7 @@ int afd_read_file(const char *path, std::string *out) {
   if (h == INVALID_HANDLE_VALUE)
     return -1;
   LARGE_INTEGER size;
+  size.QuadPart = 0;
   int rc = -1;
   if (::GetFileSizeEx(h, &size) && size.QuadPart >= 0 && static_cast<uint64_t>(size.QuadPart) <= afd_max_document) {
     out->assign(static_cast<size_t>(size.QuadPart), '\0');
@@ -73,7 +74,11 @@ int afd_read_file(const char *path, std::string *out) {
     out->resize(got);
     rc = 0;
   }
+  DWORD why = rc == 0 ? 0 : ::GetLastError();
+  if (rc != 0 && (why == 0 || size.QuadPart > static_cast<LONGLONG>(afd_max_document)))
+    why = ERROR_FILE_TOO_LARGE;
   ::CloseHandle(h);
+  ::SetLastError(why); // the reason of a failure, for the caller's message
   return rc;
 }
 
@@ -81,6 +86,28 @@ void afd_prompt(UINT id, const char *path) {
   CString text;
   AfxFormatString1(text, id, path ? path : "");
   af_message_box(text, id, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// Why a file could not be opened, as a user reads it (the system's code).
+std::string afd_open_reason(DWORD why) {
+  switch (why) {
+  case ERROR_FILE_NOT_FOUND:
+    return "there is no file of that name";
+  case ERROR_PATH_NOT_FOUND:
+    return "there is no folder of that name";
+  case ERROR_ACCESS_DENIED:
+    return "access to it is denied (or it is a folder)";
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    return "another program is using it";
+  case ERROR_INVALID_NAME:
+  case ERROR_BAD_PATHNAME:
+    return "the name is not a valid file name";
+  case ERROR_FILE_TOO_LARGE:
+    return "it is too large to be a document";
+  default:
+    return "it cannot be read (system error " + std::to_string(why) + ")";
+  }
 }
 
 // The name part of a path (after the last '\' or '/').
@@ -177,7 +204,10 @@ BOOL CDocument::OnNewDocument() {
 BOOL CDocument::OnOpenDocument(const char *path) {
   std::string bytes;
   if (!path || afd_read_file(path, &bytes) != 0) {
-    afd_prompt(AF_IDP_FAILED_TO_OPEN_DOC, path);
+    const DWORD why = ::GetLastError();
+    CString text;
+    AfxFormatString2(text, AF_IDP_FAILED_TO_OPEN_DOC, path ? path : "", afd_open_reason(why).c_str());
+    af_message_box(text, AF_IDP_FAILED_TO_OPEN_DOC, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   DeleteContents();

@@ -3,8 +3,10 @@
 // document's template, window commands and the command route through the
 // active view and document.
 #include "afintern.h"
+#include "wlglyph.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -293,10 +295,63 @@ BOOL CMDIFrameWnd::TranslateAccelerators(MSG *msg) {
   return CFrameWnd::TranslateAccelerators(msg);
 }
 
+namespace {
+
+// The system's Select Window box ("More Windows..." of the Window menu)
+// lists the children's titles in its list (control 100) in the dialog's
+// font, which may lack glyphs of a title (a study folder named in Greek):
+// once the box is filled, the list takes a face that has them all
+// (misc/wlglyph), as the framework's own lists do.
+HHOOK af_select_window_hook = nullptr;
+
+void af_fit_select_window(HWND box) {
+  HWND list = ::GetDlgItem(box, 100);
+  if (!list)
+    return;
+  std::u16string all;
+  const int n = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    const LRESULT len = ::SendMessageW(list, LB_GETTEXTLEN, i, 0);
+    if (len <= 0)
+      continue;
+    std::u16string item(static_cast<size_t>(len) + 1, u'\0');
+    item.resize(static_cast<size_t>(
+        std::max<LRESULT>(0, ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&item[0])))));
+    all += item;
+    all += u' ';
+  }
+  wl_fit_control_font(list, all);
+}
+
+LRESULT CALLBACK af_select_window_cbt(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wParam);
+    char cls[16] = "";
+    ::GetClassNameA(box, cls, sizeof cls);
+    if (std::strcmp(cls, "#32770") == 0) {
+      try {
+        af_fit_select_window(box);
+      } catch (...) {
+        af_exception_caught(); // no exception goes back to the system
+      }
+    }
+  }
+  return ::CallNextHookEx(af_select_window_hook, code, wParam, lParam);
+}
+
+} // namespace
+
 BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
-  // The child list of the "Window" menu belongs to the MDI client.
+  // The child list of the "Window" menu belongs to the MDI client (and so
+  // does its Select Window box, opened from the item after the ninth
+  // child's).
   if (LOWORD(wParam) >= AF_FIRST_MDI_CHILD && lParam == 0) {
+    HHOOK outer = af_select_window_hook;
+    af_select_window_hook = ::SetWindowsHookExW(WH_CBT, af_select_window_cbt, nullptr, ::GetCurrentThreadId());
     DefWindowProc(WM_COMMAND, wParam, lParam);
+    if (af_select_window_hook)
+      ::UnhookWindowsHookEx(af_select_window_hook);
+    af_select_window_hook = outer;
     return TRUE;
   }
   return CFrameWnd::OnCommand(wParam, lParam);

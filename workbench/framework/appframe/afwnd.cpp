@@ -1,6 +1,7 @@
 // Windows: the handle map, the window procedure and creation hook, message
 // dispatch with reflection and command routing, and the window calls.
 #include "afintern.h"
+#include "wlglyph.h"
 
 #include "textenc.h"
 
@@ -303,11 +304,33 @@ LRESULT CWnd::Default() {
   return DefWindowProc(cur.message, cur.wParam, cur.lParam);
 }
 
+namespace {
+
+void af_fit_edit_font(HWND edit) {
+  char cls[16] = "";
+  if (!::GetClassNameA(edit, cls, sizeof cls) || lstrcmpiA(cls, "Edit") != 0)
+    return;
+  const LRESULT n = AfCallW(edit, WM_GETTEXTLENGTH, 0, 0);
+  if (n <= 0)
+    return;
+  std::u16string w(static_cast<size_t>(n) + 1, u'\0');
+  const LRESULT got = AfCallW(edit, WM_GETTEXT, w.size(), reinterpret_cast<LPARAM>(&w[0]));
+  w.resize(static_cast<size_t>(got > 0 ? got : 0));
+  wl_fit_control_font(edit, w);
+}
+
+} // namespace
+
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   UINT id = LOWORD(wParam);
   HWND control = reinterpret_cast<HWND>(lParam);
   int code = HIWORD(wParam);
   if (control) {
+    // A text typed or pasted into an edit field (not given through the
+    // framework, which fits the font then) is shown in a face with all its
+    // glyphs before the field draws it: an emoji as one glyph, not boxes.
+    if (code == EN_UPDATE)
+      af_fit_edit_font(control);
     CWnd *child = FromHandlePermanent(control);
     LRESULT r = 0;
     if (child && child != this && child->OnChildNotify(WM_COMMAND, wParam, lParam, &r))

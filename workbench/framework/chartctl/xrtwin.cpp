@@ -219,9 +219,14 @@ int xw_file_painter(XrtHandle chart, XrtRasterDevice &out) {
   return rc;
 }
 
-/* Chart files under the system's paths ("C:\\...", "Z:/..."). */
+/* Chart files under the system's paths ("C:\\...", "Z:/...", "/tmp/..."),
+ * opened through the wide call: the path's bytes are read as UTF-8 (else
+ * code page 1252), so a folder named in any script is the folder of that
+ * name (the ANSI call would read UTF-8 bytes in 1252). */
 int xw_file_writer(const char *path, const unsigned char *bytes, size_t n) {
-  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::u16string name = textenc_to_utf16(std::string(path));
+  const WCHAR *wide = reinterpret_cast<const WCHAR *>(name.c_str());
+  HANDLE f = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE)
     return 0;
   bool ok = true;
@@ -233,7 +238,7 @@ int xw_file_writer(const char *path, const unsigned char *bytes, size_t n) {
   }
   ok = CloseHandle(f) && ok;
   if (!ok)
-    DeleteFileA(path);
+    DeleteFileW(wide);
   return ok ? 1 : 0;
 }
 

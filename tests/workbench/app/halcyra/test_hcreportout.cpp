@@ -3,6 +3,7 @@
 // byte with pages written by direct calls of the class library's writer,
 // charts through the scratch bitmap into GIF files, the index rules, a
 // view page's order and messages, and the filter for stored file paths.
+#include "hcerrtext.h"
 #include "hcreportout.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 
 struct RoDraw {
   int result = 1;
+  bool garbage = false; // a "bitmap" that is no bitmap
   std::vector<std::string> paths;
 };
 
@@ -30,7 +32,7 @@ int ro_draw(const char *path, void *ctx) {
     FILE *f = std::fopen(path, "wb");
     if (!f)
       return 0;
-    const std::string b = rt_bitmap();
+    const std::string b = d->garbage ? std::string("not a bitmap") : rt_bitmap();
     std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
   }
@@ -210,17 +212,66 @@ TEST_F(ReportOutTest, TwoChartsBecomeTwoPicturesOfThePage) {
   EXPECT_TRUE(log.errors.empty());
 }
 
-TEST_F(ReportOutTest, ChartThatCannotBeDrawnLeavesNoTrace) {
-  RoDraw draw;
-  draw.result = 0;
-  ASSERT_EQ(report->start(3, "Charts", ""), 0);
-  const short section = report->getCurrentSection(), pg = report->getCurrentPage();
-  const std::string before = report->getCurrentFileName().data();
-  EXPECT_EQ(hc_WriteChartPicture(report, ro_draw, &draw, host), -1);
-  ASSERT_EQ(report->done(), 0);
-  EXPECT_EQ(log.messages, std::vector<unsigned>{HC_IDS_REPORT_CHART_FAILED});
-  EXPECT_EQ(report->getSectionArray()->getNumberOfFiles(section, pg), 1);
-  EXPECT_EQ(page(before).find("<IMG"), std::string::npos);
+// A chart whose picture cannot be made leaves no picture on the page, and
+// the page's error names what failed as its related record, so the error
+// box's details say it.
+struct RoPictureFailure {
+  const char *name;
+  int result;
+  bool garbage;
+  unsigned long reason;
+};
+const RoPictureFailure kRoPictureFailures[] = {
+    {"bitmap not written", 0, false, 587},
+    {"bitmap unreadable", 1, true, HC_ERR_REPORT_BITMAP},
+};
+
+bool ro_lookup(unsigned id, std::string &out, void *) {
+  out = std::to_string(id) + " [%1]";
+  return true;
+}
+
+short ro_chart_body(HCReport *report, const RWCString &, void *ctx) {
+  auto *d = static_cast<std::pair<RoDraw *, const HcReportHost *> *>(ctx);
+  return hc_WriteChartPicture(report, ro_draw, d->first, *d->second);
+}
+
+TEST_F(ReportOutTest, ChartThatCannotBeDrawnLeavesNoTraceAndSaysWhy) {
+  for (const RoPictureFailure &c : kRoPictureFailures) {
+    SCOPED_TRACE(c.name);
+    log = ReportHostLog();
+    RoDraw draw;
+    draw.result = c.result;
+    draw.garbage = c.garbage;
+    ASSERT_EQ(report->start(3, "Charts", ""), 0);
+    const short section = report->getCurrentSection(), pg = report->getCurrentPage();
+    const std::string before = report->getCurrentFileName().data();
+    EXPECT_NE(hc_WriteChartPicture(report, ro_draw, &draw, host), 0);
+    ASSERT_EQ(report->done(), 0);
+    EXPECT_EQ(report->getSectionArray()->getNumberOfFiles(section, pg), 1);
+    EXPECT_EQ(page(before).find("<IMG"), std::string::npos);
+    EXPECT_FALSE(ro_exists(path("html/tmp.bmp")));
+    EXPECT_FALSE(ro_exists(path("html/images/img0.gif")));
+    const HCError *e = report->getError();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getErrorId(), static_cast<unsigned long>(HC_ERR_REPORT_PICTURE));
+    ASSERT_NE(e->getRelatedError(), nullptr);
+    EXPECT_EQ(e->getRelatedError()->getErrorId(), c.reason);
+    EXPECT_EQ(std::string(e->getRelatedError()->getText().data()), path("html/tmp.bmp"));
+
+    // Within a view page: the page's error box has the reason in its details.
+    log = ReportHostLog();
+    std::pair<RoDraw *, const HcReportHost *> ctx{&draw, &host};
+    EXPECT_NE(hc_WriteViewPage(report, 3, "Chart page", ro_chart_body, &ctx, host), 0);
+    ASSERT_FALSE(log.errors.empty());
+    EXPECT_EQ(log.errors.back(), HC_IDS_REPORT_ERROR);
+    std::string message, details;
+    hc_ErrorDialogTexts("An error occurred while creating the report.", log.error_objects.back(), ro_lookup, nullptr,
+                        message, details);
+    EXPECT_NE(details.find(std::to_string(20000 + c.reason) + " [" + path("html/tmp.bmp") + "]"),
+              std::string::npos)
+        << details;
+  }
 }
 
 TEST_F(ReportOutTest, IndexListsSectionsWithPagesAndComesFirst) {

@@ -9,7 +9,8 @@
 // that says "no password given". The password is in no file the program
 // wrote: the study, the settings, the recent list, the profile, the error
 // log. A table added by hand in Table Definition lists the source's tables
-// once user and password are typed, though the source was left before them.
+// once user and password are typed, though the source was left before them;
+// a wrong password typed there gets a box with the server's reason.
 #include "appframe.h"
 #include "hcres.h"
 #include "hctablesres.h"
@@ -85,6 +86,13 @@ void pw_drop(const std::string &table) {
 }
 
 #define PW_MAIN "waitfor 30000 Halcyra - [\n"
+// The end of each run: the study closed unsaved, the program left.
+#define PW_END "answer * 7\nclose\nended 30000\n"
+
+// The run ended by its script, without a failed step.
+bool pw_clean(const std::string &dir, const std::string &log) {
+  return test_support::file_bytes(dir + "/" + log).find("script:") == std::string::npos;
+}
 
 // The task of the row run from the Tasks dialog, its list dumped.
 std::string pw_run_task(int row, const std::string &dump) {
@@ -183,13 +191,10 @@ int pw_checks() {
                     "click 1\n"
                     "waitfor 20000 =Tasks\n"
                     "click 1\n" PW_MAIN
-                    "answer * 7\n"
-                    "close\n"
-                    "ended 30000\n",
+                    PW_END,
                 archive, "second.log");
   CHECK(code == 0);
-  const std::string second_log = test_support::file_bytes(dir + "/second.log");
-  CHECK(second_log.find("script:") == std::string::npos);
+  CHECK(pw_clean(dir, "second.log"));
   const std::string error = test_support::file_bytes(dir + "/error.txt");
   CHECK(error.find("no password given") != std::string::npos);
   CHECK(error.find("'HcPg'") != std::string::npos);
@@ -206,26 +211,51 @@ int pw_checks() {
               static_cast<char>(std::tolower(static_cast<unsigned char>(c))) + "\n";
     return keys;
   };
+  // Table Definition, ODBC: the source typed and left, then user and
+  // password typed, then Table Name.
+  auto to_table_name = [&](const std::string &password) {
+    return PW_MAIN + wtest_command(ID_HC_ADD_TABLE) +
+           "waitfor 20000 =Table Definition\n"
+           "click " + std::to_string(IDC_HC_TD_ODBC) + "\n"
+           "key alt+s\n" + typed("HcPg") + "key alt+u\n" + typed("hcuser") + "key alt+p\n" + typed(password) +
+           "key alt+t\n";
+  };
   code = pw_run(dir,
-                PW_MAIN + wtest_command(ID_HC_ADD_TABLE) +
-                    "waitfor 20000 =Table Definition\n"
-                    "click " + std::to_string(IDC_HC_TD_ODBC) + "\n"
-                    "key alt+s\n" + typed("HcPg") + "key alt+u\n" + typed("hcuser") + "key alt+p\n" +
-                    typed(kPwSecret) + "key alt+t\n"
+                to_table_name(kPwSecret) +
                     "glyphs " + std::to_string(IDC_HC_TD_TABLE) + " " + dir + "/listed.txt\n"
                     "screenshot " TEST_ARTEFACT_DIR "/dbpassword/table_names.bmp Table Definition\n"
                     "click 2\n" PW_MAIN
-                    "answer * 7\n"
-                    "close\n"
-                    "ended 30000\n",
+                    PW_END,
                 archive, "third.log");
   CHECK(code == 0);
-  const std::string third_log = test_support::file_bytes(dir + "/third.log");
-  CHECK(third_log.find("script:") == std::string::npos);
+  CHECK(pw_clean(dir, "third.log"));
   // The box's own text, then its items: the test's table among them.
   const std::vector<std::string> listed = wp_lines(test_support::file_bytes(dir + "/listed.txt"));
   CHECK(std::find(listed.begin() + (listed.empty() ? 0 : 1), listed.end(), "0\t" + table) != listed.end());
   CHECK(!listed.empty() && listed[0].size() > 2);
+
+  // Fourth start: a wrong password typed in Table Definition. Coming to
+  // Table Name the log-in is refused by the server, and the box says so
+  // with the driver's reason (the server's own words), naming the source.
+  code = pw_run(dir,
+                to_table_name("wrong") +
+                    "waittext 20000 65535 password authentication failed\n"
+                    "glyphs 65535 " + dir + "/refused.txt\n"
+                    "screenshot " TEST_ARTEFACT_DIR "/dbpassword/login_refused.bmp\n"
+                    "click 1\n"
+                    "waitfor 20000 =Table Definition\n"
+                    "glyphs " + std::to_string(IDC_HC_TD_TABLE) + " " + dir + "/refused_list.txt\n"
+                    "click 2\n" PW_MAIN
+                    PW_END,
+                archive, "fourth.log");
+  CHECK(code == 0);
+  CHECK(pw_clean(dir, "fourth.log"));
+  const std::string refused = test_support::file_bytes(dir + "/refused.txt");
+  CHECK(refused.rfind("0\tThe list of database tables cannot be accessed.", 0) == 0);
+  CHECK(refused.find("Source 'HcPg': ") != std::string::npos);
+  CHECK(refused.find("password authentication failed") != std::string::npos);
+  // Nothing listed: only the box's own (empty) text.
+  CHECK(wp_lines(test_support::file_bytes(dir + "/refused_list.txt")).size() <= 1);
 
   // Never stored: not in plain form, nor scrambled, in any file written.
   std::vector<std::string> files;
@@ -247,10 +277,13 @@ int pw_checks() {
   CHECK(!test_support::file_bytes(dir + "/error.log").empty());
 
   if (wtest::failures)
+    dprintf(report_fd, "refused:\n%s\nfourth log:\n%s\n", test_support::file_bytes(dir + "/refused.txt").c_str(),
+            test_support::file_bytes(dir + "/fourth.log").c_str());
+  if (wtest::failures)
     dprintf(report_fd, "first:\n%s\nagain:\n%s\nerror:\n%s\nfirst log:\n%s\nsecond log:\n%s\nlisted:\n%s\nthird log:\n%s\n",
             test_support::file_bytes(dir + "/first.txt").c_str(), test_support::file_bytes(dir + "/again.txt").c_str(),
-            error.c_str(), first_log.c_str(), second_log.c_str(),
-            test_support::file_bytes(dir + "/listed.txt").c_str(), third_log.c_str());
+            error.c_str(), first_log.c_str(), test_support::file_bytes(dir + "/second.log").c_str(),
+            test_support::file_bytes(dir + "/listed.txt").c_str(), test_support::file_bytes(dir + "/third.log").c_str());
   pw_drop(table);
   CHECK(scratch.Remove());
   return wtest::failures;

@@ -2,8 +2,11 @@
 // them: a table in a folder named in Cyrillic whose file is named with an
 // accented Latin letter, a new study made in a folder named in Greek with
 // the Classification Assistant over that table (goal Sky) up to the
-// Understanding View of its discovery, saved, closed, reopened from the
-// recent list and saved again. The study's files lie in
+// Understanding View of its discovery (the goal chosen with the keys in
+// its dropped list, Return taking the item), whose chart is added to the
+// study's report, saved, closed, reopened from the recent list and saved
+// again. The report's page holds the chart's picture (a GIF in the
+// study's html/images), no failure was shown, and the study's files lie in
 // the folder of that very name (not one named after its bytes read in
 // another code page), the recent list names it, and the class library
 // loads the study whole with the table's rows.
@@ -37,6 +40,8 @@ using wtest::report_fd;
 WtScratch pa_scratch;
 
 std::string pa_path(const std::string &name) { return pa_scratch.dir + "/" + name; }
+// A screenshot kept in the build's artefact folder.
+std::string pa_shot(const std::string &name) { return std::string(TEST_ARTEFACT_DIR) + "/paths_" + name; }
 
 int pa_run(const std::string &name, const std::string &script_text, const std::string &argument) {
   const std::string script = pa_path(name + ".txt");
@@ -67,6 +72,7 @@ const char kPaFile[] = "donn\xC3\xA9" "es.csv";                               //
 const char kPaStudies[] = "\xCE\xBC\xCE\xB5\xCE\xBB\xCE\xAD\xCF\x84\xCE\xB5\xCF\x82"; // μελέτες
 
 int pa_checks() {
+  mkdir(TEST_ARTEFACT_DIR, 0755); // the build's artefact folder, when it is not there yet
   CHECK(pa_scratch.Make("wtest_paths"));
   if (!pa_scratch.Made())
     return wtest::failures;
@@ -93,11 +99,26 @@ int pa_checks() {
       "waitfor 20000 For Discovery\n"
       "click 152\n"
       "waitfor 20000 Define Goal for\n"
-      "set 1143 Sky\n"
+      // The goal chosen with the keys in the dropped list: Return there
+      // closes the list and takes the item, the dialog stays.
+      "into 1143\n"
+      "key f4\n"
+      "key home\n"
+      "key enter\n"
+      "glyphs 1143 " + pa_path("goal_after_return.txt") + "\n"
+      "screenshot " + pa_shot("goal_after_return.bmp") + "\n"
+      "waitfor 20000 Define Goal for\n"
       "click 152\n"
       "waitfor 120000 Fields Properties\n"
       "click 152\n"
       "waitfor 120000 Understanding View\n"
+      "click 1059\nwait 1000\n"
+      "screenshot " + pa_shot("understanding.bmp") + "\n"
+      "answer * 1 \"1131=Greek folder\"\n"
+      "click 1061\n"
+      "answered 60000\n"
+      "waitfor 20000 Understanding View\n"
+      "dump " + pa_path("after_report.txt") + "\n"
       "click 1075\n" + main_window + wtest_command(ID_FILE_SAVE) + main_window +
       wtest_command(ID_FILE_CLOSE) + "waitfor 20000 =Halcyra\n" + wtest_command(ID_FILE_MRU_FILE1) + main_window +
       "dump " + pa_path("reopened.txt") + "\n" + wtest_command(ID_FILE_SAVE) + main_window +
@@ -106,6 +127,14 @@ int pa_checks() {
   CHECK(code == 0);
   const std::string log = test_support::file_bytes(pa_path("first.log"));
   CHECK(log.find("script:") == std::string::npos);
+  // Return in the goal's dropped list took its first item, Sky.
+  CHECK(test_support::file_bytes(pa_path("goal_after_return.txt")).rfind("0\tSky\n", 0) == 0);
+  // The report's page and its picture, written without a word of failure.
+  const std::string after_report = test_support::file_bytes(pa_path("after_report.txt"));
+  CHECK(after_report.find("cannot be drawn") == std::string::npos);
+  CHECK(after_report.find("error occurred") == std::string::npos);
+  CHECK(pa_listing(study + "/html/images") == "img0.gif\n");
+  CHECK(pa_listing(study + "/html").find("tmp.bmp") == std::string::npos);
   // The study in the folder of its name, reopened from the recent list.
   CHECK(pa_exists(study + "/StudyDoc.hcs"));
   // (The frame's caption is made by the system's MDI code, which reads the
@@ -144,7 +173,8 @@ int pa_checks() {
             pa_listing(pa_scratch.dir).c_str(), pa_listing(studies).c_str(), pa_listing(study).c_str(),
             log.c_str());
   if (!wtest::failures)
-    for (const std::string &folder : {study + "/html", study, studies, data, app, pa_scratch.dir})
+    for (const std::string &folder : {study + "/html/images", study + "/html", study, studies, data, app,
+                                      pa_scratch.dir})
       pa_scratch.RemoveDir(folder);
   return wtest::failures;
 }

@@ -715,6 +715,62 @@ void sg_program_checks() {
             written.c_str(), test_support::file_bytes(log).c_str());
 }
 
+// The program changes settings of its own before the sheet opens (the
+// Create New Study dialog, opened and cancelled, numbers a study folder);
+// "&Settings..." and OK with nothing changed leave "halcyra.app" as it
+// was: the same bytes, the same file, the same time. The program's own
+// changes reach it at exit.
+void sg_program_unchanged_checks() {
+  const std::string settings_file = sg_file("app/halcyra.app");
+  const std::string before_bytes = "Name\tValue\r\nWelcomeAtStartup\t0\r\nFrequencyThreshold\t5.000000\r\n";
+  std::ofstream(settings_file, std::ios::binary) << before_bytes;
+  struct stat before = {};
+  CHECK(::stat(settings_file.c_str(), &before) == 0);
+  const std::string script = sg_file("unchanged_script.txt"), log = sg_file("unchanged.log");
+  const std::string ready = sg_file("unchanged_ready.txt"), go = sg_file("unchanged_go");
+  std::ofstream(script) << "waitfor 30000 =Halcyra\n" + wtest_command(ID_FILE_NEW) +
+                           "waitfor 20000 =Create New Study\n"
+                           "click 2\n"
+                           "waitfor 20000 =Halcyra\n" + wtest_command(ID_HC_SETTINGS) +
+                           "waitfor 20000 =Settings\n"
+                           "screenshot " TEST_ARTEFACT_DIR "/settings_unchanged.bmp\n"
+                           "click 1\n"
+                           "waitfor 20000 =Halcyra\n"
+                           "dump " << ready << "\n"
+                           "waitfile 60000 " << go << "\n"
+                           "close\n"
+                           "ended 20000\n";
+  std::string code;
+  std::thread program([&] {
+    code = wtest_command_output("cd " + sg_root + " && HALCYRA_PROFILE=" + sg_root + "/win.ini APPFRAME_SCRIPT=" +
+                                script + " timeout 90 " HALCYRA_EXE " >" + log + " 2>&1; echo $?");
+  });
+  bool shown = false;
+  for (int tries = 0; tries < 60 * 20 && !shown; ++tries) {
+    struct stat st;
+    shown = ::stat(ready.c_str(), &st) == 0;
+    if (!shown)
+      ::usleep(50000);
+  }
+  CHECK(shown);
+  // The sheet is closed with OK, the program still running.
+  struct stat after = {};
+  CHECK(::stat(settings_file.c_str(), &after) == 0);
+  const std::string after_bytes = test_support::file_bytes(settings_file);
+  CHECK(after_bytes == before_bytes);
+  CHECK(after.st_ino == before.st_ino);
+  CHECK(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
+  std::ofstream(go) << "";
+  program.join();
+  CHECK(code == "0\n");
+  // At exit the program's own change is written (the study number taken).
+  const std::string at_exit = test_support::file_bytes(settings_file);
+  CHECK(at_exit.find("StudyNumber\t1\r\n") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "unchanged: code %s\nafter OK:\n%s\nat exit:\n%s\nlog:\n%s\n", code.c_str(),
+            after_bytes.c_str(), at_exit.c_str(), test_support::file_bytes(log).c_str());
+}
+
 // Without a study every operation says so and changes nothing.
 void sg_no_study_checks() {
   sg_prompts.clear();
@@ -742,6 +798,7 @@ public:
     sg_sheet_checks();
     sg_binning_checks();
     sg_program_checks();
+    sg_program_unchanged_checks();
     AfSetModalHook(nullptr, nullptr);
     sg_remove_scratch();
     return FALSE;

@@ -1,6 +1,8 @@
 // The workbench program started by a script as the user would meet it:
 // the splash picture centred and gone within 3 seconds; with a fresh
-// application directory the Welcome dialog comes up; its box cleared and
+// application directory the Welcome dialog comes up over the middle of the
+// main window, its menu and tool bar left in view (the screen kept as it
+// is then); its box cleared and
 // "Create &New Study" pressed, a study window opens and "WelcomeAtStartup"
 // 0 is in halcyra.app after the exit; "&Data Flow" twice collapses the
 // frame and restores its height; About shows the version; Help Contents
@@ -144,11 +146,16 @@ BOOL CALLBACK start_find_main(HWND h, LPARAM lp) {
   return TRUE;
 }
 
-BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
-  auto *a = reinterpret_cast<StartAssistant *>(lp);
+// A shown window of exactly that title.
+bool start_shown_titled(HWND h, const char *wanted) {
   char title[64] = "";
   GetWindowTextA(h, title, sizeof title);
-  if (!IsWindowVisible(h) || std::strcmp(title, "Classification Assistant") != 0)
+  return IsWindowVisible(h) && std::strcmp(title, wanted) == 0;
+}
+
+BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
+  auto *a = reinterpret_cast<StartAssistant *>(lp);
+  if (!start_shown_titled(h, "Classification Assistant"))
     return TRUE;
   int rows = 0;
   std::string first;
@@ -201,6 +208,40 @@ BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
 
 // Runs the program with the script, watching for the splash picture (and
 // the Assistant window) until the program ends; its exit code.
+// The Welcome dialog as another process sees it while it is up: its
+// rectangle beside the main window's menu and tool bar (all that lies above
+// the MDI client), and the screen at that moment, kept once.
+struct StartWelcome {
+  bool seen = false;
+  bool covers_bars = false;
+  RECT dialog = {}, client = {};
+  std::string shot;
+  bool shot_taken = false;
+};
+StartWelcome *start_welcome_watch = nullptr;
+
+BOOL CALLBACK start_find_welcome(HWND h, LPARAM lp) {
+  auto *w = reinterpret_cast<StartWelcome *>(lp);
+  if (!start_shown_titled(h, "Welcome To Halcyra"))
+    return TRUE;
+  StartMainOf of;
+  GetWindowThreadProcessId(h, &of.process);
+  EnumWindows(start_find_main, reinterpret_cast<LPARAM>(&of));
+  HWND client = of.main ? FindWindowExA(of.main, nullptr, "MDIClient", nullptr) : nullptr;
+  RECT main_rect;
+  if (!client || !GetWindowRect(h, &w->dialog) || !GetWindowRect(client, &w->client) ||
+      !GetWindowRect(of.main, &main_rect))
+    return FALSE;
+  w->seen = true;
+  // The band of the menu and tool bar: the main window's width, from its
+  // top down to the client.
+  RECT bars = {main_rect.left, main_rect.top, main_rect.right, w->client.top}, met;
+  w->covers_bars = w->covers_bars || IntersectRect(&met, &bars, &w->dialog);
+  if (!w->shot_taken && !w->shot.empty())
+    w->shot_taken = wtest_command_output("import -window root '" + w->shot + "' 2>&1; echo $?") == "0\n";
+  return FALSE;
+}
+
 int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr,
               const std::string &argument = "", StartAssistant *assistant = nullptr) {
   std::string script = start_dir + "/" + name + ".txt";
@@ -212,9 +253,11 @@ int start_run(const std::string &script_text, const std::string &name, StartSpla
   if (!p)
     return -1;
   DWORD start = GetTickCount();
-  while ((splash || assistant) && GetTickCount() - start < 6000) {
+  while ((splash || assistant || start_welcome_watch) && GetTickCount() - start < 6000) {
     if (assistant)
       EnumWindows(start_find_assistant, reinterpret_cast<LPARAM>(assistant));
+    if (start_welcome_watch)
+      EnumWindows(start_find_welcome, reinterpret_cast<LPARAM>(start_welcome_watch));
     if (!splash) {
       Sleep(5);
       continue;
@@ -708,6 +751,10 @@ int start_checks() {
   std::ofstream(start_dir + "/win.ini") << "[Halcyra]\nHC Directory=" << test_support::dos_path(start_dir + "/app") << "\n";
 
   StartSplash splash;
+  StartWelcome welcome_seen;
+  welcome_seen.shot = START_ART "/welcome.png";
+  std::remove(welcome_seen.shot.c_str());
+  start_welcome_watch = &welcome_seen;
   // The Welcome dialog is already open when the first step runs: it is
   // driven, not answered.
   int code = start_run("wait 300\n"
@@ -738,7 +785,15 @@ int start_checks() {
                        "close\n"
                        "ended 30000\n",
                        "first", &splash);
+  start_welcome_watch = nullptr;
   CHECK(code == 0);
+  // The Welcome dialog leaves the main window's menu and tool bar in view.
+  CHECK(welcome_seen.seen);
+  CHECK(!welcome_seen.covers_bars);
+  CHECK(welcome_seen.shot_taken);
+  if (wtest::failures)
+    dprintf(report_fd, "welcome at %ld,%ld-%ld,%ld, client top %ld\n", welcome_seen.dialog.left,
+            welcome_seen.dialog.top, welcome_seen.dialog.right, welcome_seen.dialog.bottom, welcome_seen.client.top);
   // Centred on the 1024 x 768 screen, gone within its 3 seconds.
   CHECK(splash.seen);
   CHECK(splash.rect.left == (GetSystemMetrics(SM_CXSCREEN) - 520) / 2);

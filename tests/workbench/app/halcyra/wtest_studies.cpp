@@ -12,7 +12,10 @@
 //   a second workbench opening it warns, and No leaves it unopened there;
 //   the lock goes when the first closes it; a lock left by a process that
 //   has ended is taken over without a word;
-// - the menu bar without a study: its Tools menu has its mnemonic.
+// - the menu bar without a study: its Tools menu has its mnemonic;
+// - Study > Open of a study that cannot be opened (a path pasted into the
+//   Open box: a folder named in Greek that does not exist; an archive that
+//   is a folder) says which file and why, and opens nothing.
 // Screenshots of the two studies' window and of the study opened in a
 // second workbench are kept.
 #include "appframe.h"
@@ -249,6 +252,52 @@ void st_lock_checks() {
   }
 }
 
+// Study > Open of an archive that cannot be read: the box names the file
+// and the reason; no study window is made.
+struct StOpenFailure {
+  const char *name;
+  std::string archive; // as the Open box gives it
+  const char *reason;
+};
+
+void st_open_failure_checks() {
+  const std::string greek = "\xCE\xB1\xCE\xBD\xCE\xAC\xCE\xBB\xCF\x85\xCF\x83\xCE\xB7"; // ανάλυση
+  CHECK(mkdir(st_path("folder_archive").c_str(), 0700) == 0 &&
+        mkdir(st_path("folder_archive/StudyDoc.hcs").c_str(), 0700) == 0);
+  const StOpenFailure cases[] = {
+      {"missing", test_support::dos_path(st_path(greek)) + "\\StudyDoc.hcs", "there is no folder of that name"},
+      {"folder", test_support::dos_path(st_path("folder_archive")) + "\\StudyDoc.hcs", "access to it is denied"},
+  };
+  std::string script = "waitfor 30000 =Halcyra\n";
+  for (const StOpenFailure &c : cases)
+    script += "answer * 1 file=" + c.archive + "\n" + wtest_command(ID_FILE_OPEN) +
+              "waittext 20000 65535 Failed to open\n"
+              "glyphs 65535 " + st_path(std::string("open_") + c.name + ".txt") + "\n"
+              "screenshot " ST_ART "/open_" + c.name + ".bmp\n"
+              "click 1\n"
+              "waitfor 20000 =Halcyra\n"
+              "menu " + st_path(std::string("open_") + c.name + "_menu.txt") + "\n";
+  script += "close\nended 20000\n";
+  const int code = st_run("open", script, "");
+  CHECK(code == 0);
+  for (const StOpenFailure &c : cases) {
+    const std::string box = test_support::file_bytes(st_path(std::string("open_") + c.name + ".txt"));
+    // The box's text as it holds it (UTF-16 read back as UTF-8): the path's
+    // letters themselves, each with its glyph.
+    const std::string wanted = "0\tFailed to open the document " + c.archive + ": " + c.reason;
+    CHECK(box.rfind(wanted, 0) == 0);
+    // No study came of it: the menu bar is the one without a study.
+    const std::string menu = test_support::file_bytes(st_path(std::string("open_") + c.name + "_menu.txt"));
+    CHECK(!menu.empty() && menu.find("&Window\t") == std::string::npos);
+    if (wtest::failures)
+      dprintf(report_fd, "%s: box:\n%s\nwanted: %s\nmenu:\n%s\n", c.name, box.c_str(), wanted.c_str(), menu.c_str());
+  }
+  rmdir(st_path("folder_archive/StudyDoc.hcs").c_str());
+  rmdir(st_path("folder_archive").c_str());
+  if (wtest::failures)
+    st_log("open", code);
+}
+
 int st_checks() {
   ScratchDir scratch("halcyra_studies.");
   CHECK(scratch.ok());
@@ -261,6 +310,7 @@ int st_checks() {
   st_write(st_path("app/halcyra.app"), "Name\tValue\r\nWelcomeAtStartup\t0\r\n");
   st_new_and_exit_checks();
   st_lock_checks();
+  st_open_failure_checks();
   dprintf(report_fd, "screenshots: %s\n", ST_ART);
   CHECK(scratch.Remove());
   return wtest::failures;

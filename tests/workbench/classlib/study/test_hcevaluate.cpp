@@ -174,7 +174,7 @@ TEST_F(HcEvaluate, TableBSummaryAgreesWithTheResultRowsGroupedInSqlite)
     EvGroup all;
     for (size_t s = 0; s < sums.size(); ++s) {
         ASSERT_EQ(sums[s].size(), kEvSummaryColumns.size());
-        // One row per criterion in the model's order, each named by its
+        // One row per criterion in the order of their values, each named by its
         // output label ("Class c1"), then the total, named by the field.
         const std::string value = sums[s][0].rfind("Class ", 0) == 0 ? sums[s][0].substr(6) : std::string();
         if (s < 3)
@@ -201,6 +201,37 @@ TEST_F(HcEvaluate, TableBSummaryAgreesWithTheResultRowsGroupedInSqlite)
     EXPECT_EQ(all.counts[1], 10);
     EXPECT_EQ(sums[3][1], "90");
     EXPECT_EQ(sums[3][2], "90.00");
+}
+
+// The summary's rows come in the order of their values, whatever order the
+// model met them in: texts by their characters, numbers by their size; the
+// total last.
+struct EvOrderCase {
+    const char *name;
+    const char *values[3]; // the class of rules r0, r1, r2
+    std::vector<std::string> rows;
+};
+
+TEST_F(HcEvaluate, SummaryRowsComeInTheOrderOfTheirValues)
+{
+    const EvOrderCase cases[] = {
+        {"texts", {"zeta", "alpha", "mid"}, {"Class alpha", "Class mid", "Class zeta", "Class"}},
+        {"numbers", {"10", "9", "2"}, {"Class 2", "Class 9", "Class 10", "Class"}},
+    };
+    int n = 0;
+    for (const EvOrderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto classOf = [&c](const JtRow &r) { return std::string(c.values[r.rule[1] - '0']); };
+        const std::string tag = std::to_string(++n);
+        HCLogicalDataSource *summary = jt_resultTable(("so" + tag).c_str());
+        HCJobEvaluate *job =
+            ev_job(ev_taughtModel(300, classOf), ev_tableOf(("BO" + tag).c_str(), 30, false, classOf), nullptr, summary);
+        ASSERT_EQ(job->run(), 0) << jt_error(*job);
+        std::vector<std::string> labels;
+        for (const auto &row : ev_cells(summary))
+            labels.push_back(row.empty() ? std::string() : row[0]);
+        EXPECT_EQ(labels, c.rows);
+    }
 }
 
 // One edge case of a run: the set-up, the run's answer and the tables.

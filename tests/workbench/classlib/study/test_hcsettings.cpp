@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -144,6 +145,71 @@ TEST_F(HcSettings, HandEditsWhileRunningAreKept)
     }
     EXPECT_EQ(slurp("halcyra.app"), by_hand);
     EXPECT_FALSE(std::ifstream(path("halcyra.app.~new")).good());
+}
+
+// Writing the named settings alone: with none of them changed the file is
+// not touched (same bytes, same file, same time); with one changed only it
+// goes over the file, and the other changes are kept for the next write.
+// A missing file gets the named changes alone.
+struct HcSettingsOnly {
+    const char *name;
+    const char *file;      // nullptr: no file
+    const char *named;     // the names asked to be written, ',' between them
+    const char *after;     // the file after the write, nullptr: not touched
+    const char *at_exit;   // the file once the object is gone
+};
+const HcSettingsOnly kHcSettingsOnly[] = {
+    {"nothing of the named changed", "Name\tValue\r\nA\t1\r\n", "BrevanHost", nullptr,
+     "Name\tValue\r\nA\t1\r\nStudiesDirectory\tZ:\\s\r\nStudyNumber\t3\r\n"},
+    {"one named changed", "Name\tValue\r\nA\t1\r\n", "BrevanHost,BinsNumber",
+     "Name\tValue\r\nA\t1\r\nBrevanHost\th\r\n",
+     "Name\tValue\r\nA\t1\r\nBrevanHost\th\r\nStudiesDirectory\tZ:\\s\r\nStudyNumber\t3\r\n"},
+    {"no file", nullptr, "BrevanHost", "Name\tValue\r\nBrevanHost\th\r\n",
+     "Name\tValue\r\nBrevanHost\th\r\nStudiesDirectory\tZ:\\s\r\nStudyNumber\t3\r\n"},
+};
+
+TEST_F(HcSettings, WritingNamedSettingsAloneLeavesTheRest)
+{
+    for (const HcSettingsOnly &c : kHcSettingsOnly) {
+        SCOPED_TRACE(c.name);
+        std::remove(set_path().c_str());
+        if (c.file)
+            spit("halcyra.app", c.file);
+        struct stat before = {};
+        const bool had = ::stat(set_path().c_str(), &before) == 0;
+        {
+            HCAppSettings s(set_path().c_str());
+            s.setSetting("StudiesDirectory", "Z:\\s");
+            s.setIntSetting(RWCString("StudyNumber"), 3L);
+            if (std::string(c.name) != "nothing of the named changed")
+                s.setSetting("BrevanHost", "h");
+            HCStringSet named;
+            std::string list = c.named;
+            for (size_t at = 0; at <= list.size();) {
+                size_t end = list.find(',', at);
+                if (end == std::string::npos)
+                    end = list.size();
+                named.insert(RWCString(list.substr(at, end - at).c_str()));
+                at = end + 1;
+            }
+            ::usleep(20000); // a write now would show in the file's time
+            ASSERT_EQ(s.writeChangesOf(named), 0);
+            struct stat after = {};
+            const bool has = ::stat(set_path().c_str(), &after) == 0;
+            if (!c.after) {
+                ASSERT_TRUE(had && has);
+                EXPECT_EQ(slurp("halcyra.app"), c.file);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+                EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            } else {
+                EXPECT_EQ(slurp("halcyra.app"), c.after);
+            }
+            EXPECT_EQ(s.hasChanges(), 1); // the study folder and number wait
+            EXPECT_EQ(s.getSetting("StudiesDirectory", "").str(), "Z:\\s");
+        }
+        EXPECT_EQ(slurp("halcyra.app"), c.at_exit);
+    }
 }
 
 // Reading the file again shows what was written in it by hand since (a

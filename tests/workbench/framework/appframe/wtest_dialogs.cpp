@@ -9,11 +9,13 @@
 // of the values dialog and the old-style dialog are kept as artefacts. A
 // closed modal dialog leaves no picture of itself on the screen. A dialog
 // and a message box opened over a modal dialog are owned by it; one opened
-// while the main window is disabled goes to the active window.
+// while the main window is disabled goes to the active window. An emoji
+// pasted into an edit field is shown as a glyph of a face that has it.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
 #include "wtest_afres.h"
+#include "wlglyph.h"
 
 #include <cstring>
 #include <functional>
@@ -53,6 +55,19 @@ void dlg_later(UINT ms, std::function<void()> f) {
 }
 
 // ---- the values dialog ---------------------------------------------------------------------------------
+
+// A hook that drives the dialog of template id (its other runs run as
+// usual): body is called once it is open.
+std::function<int(AfModalRun *, int)> dlg_driving(UINT id, std::function<void(AfModalRun *)> body) {
+  return [id, body](AfModalRun *run, int phase) {
+    if (run->kind != AF_RUN_DIALOG || run->id != id)
+      return AF_HOOK_RUN;
+    if (phase == AF_PHASE_BEFORE)
+      return AF_HOOK_DRIVE;
+    body(run);
+    return AF_HOOK_RUN;
+  };
+}
 
 class ValuesDlg : public CDialog {
 public:
@@ -94,11 +109,7 @@ public:
 void dlg_check_values_both_ways() {
   ValuesDlg dlg;
   bool opened = false;
-  dlg_hook = [&](AfModalRun *run, int phase) {
-    if (run->kind != AF_RUN_DIALOG || run->id != IDD_AF_VALUES)
-      return AF_HOOK_RUN;
-    if (phase == AF_PHASE_BEFORE)
-      return AF_HOOK_DRIVE;
+  dlg_hook = dlg_driving(IDD_AF_VALUES, [&](AfModalRun *run) {
     opened = true;
     HWND d = run->hwnd;
     CHECK(run->wnd == &dlg);
@@ -127,8 +138,7 @@ void dlg_check_values_both_ways() {
     CHECK(AfSaveWindowBitmap(d, TEST_ARTEFACT_DIR "/appframe_values.bmp"));
     dprintf(report_fd, "screenshot: %s\n", TEST_ARTEFACT_DIR "/appframe_values.bmp");
     dlg_press(d, IDOK);
-    return AF_HOOK_RUN;
-  };
+  });
   CHECK(dlg.DoModal() == IDOK);
   CHECK(opened);
   CHECK(dlg.m_hWnd == nullptr);
@@ -159,6 +169,50 @@ public:
   }
 };
 
+// An emoji pasted into an edit field (the text comes from the clipboard,
+// past the framework's way of giving a control its text) is shown in a
+// face that has it: the field's font lacks none of its glyphs. Without any
+// face that has it on this machine, that is said and not judged.
+void dlg_check_pasted_emoji() {
+  const std::u16string text = u"house \U0001F3E0";
+  ValuesDlg dlg;
+  bool opened = false, judged = false;
+  int missing = -1;
+  dlg_hook = dlg_driving(IDD_AF_VALUES, [&](AfModalRun *run) {
+    opened = true;
+    HWND d = run->hwnd, edit = GetDlgItem(d, IDC_AF_TEXT);
+    // A face with the emoji at all (the system's fonts, as Wine finds them)?
+    judged = !wtest_command_output("fc-list ':charset=1f3e0' family 2>/dev/null").empty();
+    if (OpenClipboard(d)) {
+      EmptyClipboard();
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+      if (block) {
+        std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(char16_t));
+        GlobalUnlock(block);
+        SetClipboardData(CF_UNICODETEXT, block);
+      }
+      CloseClipboard();
+    }
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    missing = wl_control_missing_glyphs(edit, text);
+    UpdateWindow(d);
+    CHECK(AfSaveWindowBitmap(d, TEST_ARTEFACT_DIR "/appframe_pasted_emoji.bmp"));
+    dlg_press(d, IDCANCEL);
+  });
+  CHECK(dlg.DoModal() == IDCANCEL);
+  CHECK(opened);
+  if (judged)
+    CHECK(missing == 0);
+  else
+    dprintf(report_fd, "no face with U+1F3E0 is installed: the pasted emoji is not judged\n");
+  if (wtest::failures)
+    dprintf(report_fd, "pasted emoji: %d characters without a glyph\n", missing);
+  dprintf(report_fd, "screenshot: %s\n", TEST_ARTEFACT_DIR "/appframe_pasted_emoji.bmp");
+  dlg_hook = nullptr;
+}
+
 void dlg_check_texts_of_every_script() {
   struct Case {
     const char *given;      // the member's bytes
@@ -184,11 +238,7 @@ void dlg_check_texts_of_every_script() {
     bool opened = false;
     std::u16string shown;
     std::vector<std::string> items;
-    dlg_hook = [&](AfModalRun *run, int phase) {
-      if (run->kind != AF_RUN_DIALOG || run->id != IDD_AF_VALUES)
-        return AF_HOOK_RUN;
-      if (phase == AF_PHASE_BEFORE)
-        return AF_HOOK_DRIVE;
+    dlg_hook = dlg_driving(IDD_AF_VALUES, [&](AfModalRun *run) {
       opened = true;
       HWND d = run->hwnd;
       std::vector<uint16_t> buf(200, 0);
@@ -204,8 +254,7 @@ void dlg_check_texts_of_every_script() {
       SetDlgItemTextW(d, IDC_AF_TEXT, reinterpret_cast<LPCWSTR>(typed.c_str()));
       SendDlgItemMessageA(d, IDC_AF_COMBO, CB_SETCURSEL, 3, 0); // the Greek city
       dlg_press(d, IDOK);
-      return AF_HOOK_RUN;
-    };
+    });
     CHECK(dlg.DoModal() == IDOK);
     CHECK(opened);
     CHECK(shown == utf16(c.shown));
@@ -776,6 +825,7 @@ public:
     dlg_check_other_runs();
     dlg_check_values_both_ways();
     dlg_check_texts_of_every_script();
+    dlg_check_pasted_emoji();
     dlg_check_closed_dialog_leaves_nothing();
     dlg_check_owner_over_a_modal();
     dlg_check_owner_of_a_disabled_main_window();

@@ -14,6 +14,8 @@
 
 #include "../../../gui/wtest_util.h"
 #include "wtest_afres.h"
+#include "textenc.h"
+#include "wlglyph.h"
 #include "../../../support/files.h"
 
 #include <cstdio>
@@ -210,6 +212,37 @@ int mdi_remove(const char *path) { return DeleteFileA(path) ? 0 : -1; }
 const AfFileOps mdi_half_ops = {mdi_write_half, mdi_replace, mdi_remove};
 
 void mdi_command(CWnd *frame, UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
+
+// The Window menu's "More Windows..." list (the system's Select Window
+// box, shown once more than nine children are open), looked at while it
+// is up: each item's text with the characters drawn as boxes, and a
+// screenshot; then the box is cancelled.
+struct MdiMoreWindows {
+  bool seen = false;
+  std::vector<std::pair<std::string, int>> items; // text, characters its font lacks
+};
+MdiMoreWindows mdi_more;
+
+void CALLBACK mdi_more_timer(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND box = GetActiveWindow();
+  HWND list = box ? GetDlgItem(box, 100) : nullptr;
+  char cls[16] = "";
+  if (box)
+    GetClassNameA(box, cls, sizeof cls);
+  if (!list || std::strcmp(cls, "#32770") != 0)
+    return; // not up yet
+  KillTimer(nullptr, id);
+  mdi_more.seen = true;
+  const int n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    std::u16string w(static_cast<size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, u'\0');
+    w.resize(static_cast<size_t>(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&w[0]))));
+    mdi_more.items.emplace_back(textenc_from_utf16(reinterpret_cast<const uint16_t *>(w.data()), w.size(), 1),
+                                wl_control_missing_glyphs(list, w));
+  }
+  wtest_save_window_bmp(box, MDI_UNIX("appframe_more_windows.bmp"));
+  PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+}
 
 // ---- the rectangle tracker, driven by mouse messages posted before Track
 // runs its loop ----
@@ -562,6 +595,57 @@ public:
         CHECK(AfGetPreviewView() == nullptr);
         CHECK(pv->ended == 1);
       }
+    }
+
+    // Ten more documents, one titled in Greek: the Window menu's "More
+    // Windows..." box lists every child, the Greek title with its glyphs.
+    {
+      std::vector<CDocument *> more;
+      for (int i = 0; i < 10; ++i) {
+        mdi_command(main, ID_FILE_NEW);
+        POSITION p = tmpl->GetFirstDocPosition();
+        CDocument *last = nullptr;
+        while (p)
+          last = tmpl->GetNextDoc(p);
+        more.push_back(last);
+      }
+      const std::string greek = "\xCE\xBC\xCE\xB5\xCE\xBB\xCE\xAD\xCF\x84\xCE\xB5\xCF\x82"; // μελέτες
+      more.front()->SetTitle(greek.c_str());
+      wtest_pump_idle(200);
+      // The item as the menu bar has it (the menu is as opening it shows it).
+      UINT more_id = 0;
+      HMENU bar = GetMenu(main->m_hWnd);
+      for (int m = 0; bar && m < GetMenuItemCount(bar) && !more_id; ++m) {
+        HMENU sub = GetSubMenu(bar, m);
+        main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), m);
+        for (int k = 0; sub && k < GetMenuItemCount(sub); ++k) {
+          char text[64] = "";
+          GetMenuStringA(sub, k, text, sizeof text, MF_BYPOSITION);
+          if (std::strstr(text, "More Windows"))
+            more_id = GetMenuItemID(sub, k);
+        }
+      }
+      CHECK(more_id != 0);
+      SetTimer(nullptr, 0, 100, mdi_more_timer);
+      if (more_id)
+        mdi_command(main, more_id);
+      CHECK(mdi_more.seen);
+      bool listed = false;
+      for (const auto &item : mdi_more.items) {
+        CHECK(item.second == 0);
+        if (item.second != 0)
+          dprintf(report_fd, "More Windows item drawn with %d boxes: %s\n", item.second, item.first.c_str());
+        listed = listed || item.first == greek;
+      }
+      CHECK(listed);
+      CHECK(mdi_more.items.size() >= 10);
+      dprintf(report_fd, "screenshot: %s\n", MDI_UNIX("appframe_more_windows.bmp"));
+      for (CDocument *d : more)
+        if (d) {
+          d->SetModifiedFlag(FALSE);
+          d->OnCloseDocument();
+        }
+      wtest_pump_idle(100);
     }
 
     // The save question: Cancel keeps the document; No closes it unsaved.

@@ -67,6 +67,9 @@ CWelcomeDlg::CWelcomeDlg(CWnd *parent) : CDialog(IDD_HC_WELCOME, parent) {}
 
 BOOL CWelcomeDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  // Over the middle of the main window (made with no parent, it would come
+  // up in the screen's corner, over the frame's menu and tool bar).
+  CenterWindow(AfxGetMainWnd());
   CheckDlgButton(IDC_HC_SHOW_AT_STARTUP, m_bShowAtStartup ? BST_CHECKED : BST_UNCHECKED);
   return TRUE;
 }

@@ -36,9 +36,23 @@ BOOL sd_take(CPropertyPage *page) { return page->GetSafeHwnd() ? page->UpdateDat
 // A setting goes into the settings only when the user changed what the
 // page showed of it: what the file holds and the page did not touch stays
 // (also a value the page shows in its own form, "7" as 7.000000).
+// The settings the pages put since the sheet opened: what its OK writes
+// (the program's other changes, made elsewhere, wait for their own write).
+HCStringSet &sd_put_keys() {
+  static HCStringSet keys;
+  return keys;
+}
+
+void sd_note(const char *key) {
+  int add = 1;
+  sd_put_keys().find(RWCString(key), add);
+}
+
 void sd_put(HCAppSettings *settings, const char *key, const CString &shown, const CString &now) {
-  if (settings && now != shown)
+  if (settings && now != shown) {
     settings->setSetting(key, now.GetString());
+    sd_note(key);
+  }
 }
 
 CString sd_control_text(CWnd *page, int id) {
@@ -49,8 +63,10 @@ CString sd_control_text(CWnd *page, int id) {
 }
 
 void sd_put_int(HCAppSettings *settings, const char *key, long shown, long now) {
-  if (settings && now != shown)
+  if (settings && now != shown) {
     settings->setIntSetting(RWCString(key), now);
+    sd_note(key);
+  }
 }
 
 } // namespace
@@ -242,8 +258,10 @@ BOOL CThresholdsDlg::OnApply() {
   // form) is no change.
   const CString now = GetSafeHwnd() ? sd_control_text(this, IDC_HC_SET_THRESHOLD) : m_strThresholdShown;
   if (now != m_strThresholdShown)
-    if (HCAppSettings *settings = sd_settings())
+    if (HCAppSettings *settings = sd_settings()) {
       settings->setSetting(HC_KEY_FREQUENCY_THRESHOLD, hc_FormatThreshold(m_dFrequencyThreshold).c_str());
+      sd_note(HC_KEY_FREQUENCY_THRESHOLD);
+    }
   m_strThresholdShown = now;
   return TRUE;
 }
@@ -347,10 +365,15 @@ INT_PTR CSetDlg::DoModal() {
   // while the program runs included.
   if (HCAppSettings *settings = sd_settings())
     settings->reload();
+  sd_put_keys().clear();
   INT_PTR result = CPropertySheet::DoModal();
-  if (result == IDOK)
+  // OK writes what the pages changed, and nothing else: with nothing
+  // changed the file stays as it was (the program's other changes, a new
+  // study's number, the default style views, are written at exit).
+  if (result == IDOK && !sd_put_keys().isEmpty())
     if (HCAppSettings *settings = sd_settings())
-      settings->writeAllChanges();
+      settings->writeChangesOf(sd_put_keys());
+  sd_put_keys().clear();
   return result;
 }
 

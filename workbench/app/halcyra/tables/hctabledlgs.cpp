@@ -432,9 +432,12 @@ void CTableDefinitionDlg::OnBrowseSource() {
       m_strPassword = pwd.data();
       HCStringArray names;
       HcNoPasswordBox listing;
-      const bool listed = HCODBCDsr::getTables(dsn, uid, pwd, names, HC_DB_TABLES | HC_DB_VIEWS) == 0;
-      KeepListed(m_strSource, m_strUserName, m_strPassword, listed); // silent on failure
+      RWCString reason;
+      const long rc = HCODBCDsr::getTables(dsn, uid, pwd, names, HC_DB_TABLES | HC_DB_VIEWS, reason);
+      KeepListed(m_strSource, m_strUserName, m_strPassword, rc == 0);
       FillTableBox(&names);
+      if (rc == -1 && !reason.isNull())
+        TellListingFailed(m_strSource, reason);
     }
   }
   UpdateData(FALSE);
@@ -469,7 +472,7 @@ void CTableDefinitionDlg::KeepListed(const CString &source, const CString &user,
   m_bListed = listed;
 }
 
-bool CTableDefinitionDlg::ListSourceTables(bool retry) {
+bool CTableDefinitionDlg::ListSourceTables(bool retry, bool tell) {
   CString source, user, password;
   GetDlgItemText(IDC_HC_TD_SOURCE, source);
   GetDlgItemText(IDC_HC_TD_USER, user);
@@ -480,14 +483,22 @@ bool CTableDefinitionDlg::ListSourceTables(bool retry) {
   // has been typed. The same credentials log in again only when the list
   // is dropped down after a failed listing.
   const bool same = source == m_strListedSource && user == m_strListedUser && password == m_strListedPassword;
-  if (source.IsEmpty() || (same && (m_bListed || !retry)))
+  if (source.IsEmpty() || (same && (m_bListed || !retry))) {
+    // A failure met on leaving the source is told when the list is asked for.
+    if (same && tell && !m_bListed && !m_strUntold.isNull()) {
+      const RWCString why = m_strUntold;
+      m_strUntold = RWCString();
+      TellListingFailed(source, why);
+    }
     return false;
+  }
   CWaitCursor wait;
   HCStringArray names;
   HcNoPasswordBox listing;
-  const bool listed = HCODBCDsr::getTables(tbl_rw(source), tbl_rw(user), tbl_rw(password), names,
-                                           HC_DB_TABLES | HC_DB_VIEWS) == 0; // silent on failure, as Browse
-  KeepListed(source, user, password, listed);
+  RWCString reason;
+  const long rc =
+      HCODBCDsr::getTables(tbl_rw(source), tbl_rw(user), tbl_rw(password), names, HC_DB_TABLES | HC_DB_VIEWS, reason);
+  KeepListed(source, user, password, rc == 0);
   CString typed;
   m_cmbTable.GetWindowText(typed);
   FillTableBox(&names);
@@ -499,23 +510,45 @@ bool CTableDefinitionDlg::ListSourceTables(bool retry) {
     else
       m_cmbTable.SetWindowText(typed);
   }
+  m_strUntold = RWCString();
+  if (rc == -1 && !reason.isNull()) {
+    if (tell)
+      TellListingFailed(source, reason);
+    else
+      m_strUntold = reason;
+  }
   return true;
+}
+
+// A source whose tables cannot be listed (a refused log-in, a server that
+// does not answer) says so with the driver's reason, once for the
+// credentials tried: an empty list alone says nothing of why. Leaving the
+// source (perhaps before the password is typed) lists it without a word.
+void CTableDefinitionDlg::TellListingFailed(const CString &source, const RWCString &reason) {
+  CString text = tbl_string(HC_IDS_NO_TABLE_LIST);
+  if (text.IsEmpty())
+    text = "The list of database tables cannot be accessed.";
+  text += "\n\nSource '";
+  text += source;
+  text += "': ";
+  text += reason.data();
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CTableDefinitionDlg::OnKillfocusSource() {
   if (m_nKind == 1)
-    ListSourceTables(false);
+    ListSourceTables(false, false);
 }
 
 // Coming to the table box lists the source when anything changed; dropping
 // its list down tries once more a source whose listing failed before the
 // box got the focus (at most one log-in a visit to the box).
 void CTableDefinitionDlg::OnSetfocusTable() {
-  m_bTriedThisVisit = m_nKind == 1 && ListSourceTables(false);
+  m_bTriedThisVisit = m_nKind == 1 && ListSourceTables(false, true);
 }
 
 void CTableDefinitionDlg::OnDropdownTable() {
-  if (m_nKind == 1 && ListSourceTables(!m_bTriedThisVisit))
+  if (m_nKind == 1 && ListSourceTables(!m_bTriedThisVisit, true))
     m_bTriedThisVisit = true;
 }
 

@@ -103,10 +103,13 @@ private:
    * does, when source, user or password changed since the last listing;
    * again also when retry is set and the last listing failed. True when
    * it tried. */
-  bool ListSourceTables(bool retry);
+  /* tell: a failed listing is told (coming to the table box asks for the
+   * list; leaving the source, perhaps before its password, does not). */
+  bool ListSourceTables(bool retry, bool tell);
   /* The source, user and password of the table box's list, and whether it
    * was made. */
   void KeepListed(const CString &source, const CString &user, const CString &password, bool listed);
+  void TellListingFailed(const CString &source, const RWCString &reason);
   void LayoutDatabase();
   void SwitchKind(int kind);
   void ShowIds(const int *ids, int n, int show);
@@ -118,6 +121,7 @@ private:
   CString m_strListedSource; /* the source whose tables the table box lists */
   CString m_strListedUser, m_strListedPassword;
   bool m_bListed = false;         /* the last listing logged in */
+  RWCString m_strUntold;          /* why the last listing failed, not told yet */
   bool m_bTriedThisVisit = false; /* listed since the table box got the focus */
   DECLARE_MESSAGE_MAP()
 };

@@ -24,7 +24,7 @@ const struct {
   unsigned id;
   const char *text;
 } afa_prompts[] = {
-    {AF_IDP_FAILED_TO_OPEN_DOC, "Failed to open the document."},
+    {AF_IDP_FAILED_TO_OPEN_DOC, "Failed to open the document %1: %2."},
     {AF_IDP_FAILED_TO_SAVE_DOC, "Failed to save the document."},
     {AF_IDP_ARCH_END_OF_FILE, "The file %1 ends unexpectedly."},
     {AF_IDP_ARCH_BAD_CLASS, "The file %1 is not of the expected kind."},

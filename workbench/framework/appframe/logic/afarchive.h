@@ -82,7 +82,7 @@ enum : int {
 
 /* The framework's prompt for an archive error code (ids 61704-61710). */
 enum : unsigned {
-  AF_IDP_FAILED_TO_OPEN_DOC = 61704,   /* "Failed to open the document." */
+  AF_IDP_FAILED_TO_OPEN_DOC = 61704,   /* "Failed to open the document %1: %2." */
   AF_IDP_FAILED_TO_SAVE_DOC = 61705,   /* "Failed to save the document." */
   AF_IDP_ARCH_END_OF_FILE = 61706,     /* "The file %1 ends unexpectedly." */
   AF_IDP_ARCH_BAD_CLASS = 61707,       /* "The file %1 is not of the expected kind." */

@@ -196,6 +196,9 @@ short hc_WriteChartPicture(HCReport *report, HcChartDraw draw, void *context, co
   }
   const std::string path = hc_ReportFileOnDisk(*report, HC_REPORT_SCRATCH_IMAGE);
   if (report->getReportPath().isNull() || draw(path.c_str(), context) == 0) {
+    // The bitmap that could not be written is what the report's error
+    // names, so the error of the page that follows says what failed.
+    report->recordPictureFailure(RWCString(path.c_str()));
     host.Message(HC_IDS_REPORT_CHART_FAILED);
     return -1;
   }
