@@ -51,6 +51,16 @@ int hcfence_scopes();
  * 0, 1 when the kernel offers no filter (nothing changed), -1 failed. */
 int hcfence_calls(bool localSockets = false);
 
+/* Allows the calling thread (and the threads it starts from then on) only
+ * the calls a job makes, by a seccomp filter: reading and writing files and
+ * sockets, the allocator, threads, time, signals to its own process, its
+ * name and limits (read only); everything else fails with EPERM: other
+ * processes, roots, working folders, mounts, namespaces, the kernel's
+ * programs, keys, clocks and rings, tracing, ... Meant for a job's process
+ * of its own, with hcfence_calls() beside it for the arguments of the calls
+ * allowed. 0, 1 when the kernel offers no filter, -1 failed. */
+int hcfence_allowlist();
+
 /* Gives the calling thread a descriptor table of its own (the process's
  * other threads keep theirs), holding only the standard input, output and
  * error, a socket among them replaced by /dev/null: the server's listener,
