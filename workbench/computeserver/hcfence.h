@@ -79,6 +79,11 @@ int hcfence_datagrams();
  * on). 0, 1 when the kernel cannot fence TCP (nothing changed), -1 failed. */
 int hcfence_tcp();
 
+/* Lets the calling thread connect TCP sockets to the ports given only, and
+ * bind none (Landlock 4 on); a port out of 1-65535 fails. 0, 1 when the
+ * kernel cannot fence TCP (nothing changed), -1 failed. */
+int hcfence_tcpPorts(const std::vector<long> &ports);
+
 /* The network as a whole: hcfence_tcp() and hcfence_datagrams(). 0 when
  * either applied, 1 when neither could, -1 failed. */
 int hcfence_network();

@@ -12,6 +12,7 @@
 #include "profile.h"
 #include "sys_deps_root.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -290,9 +291,17 @@ std::string run_fence(const HCRunRequest &r)
         finish(-1, 0, "a path outside the job's folder: " + hcbx_cut_name(outside));
     if ((sources = hcdb_confineStudySources(study, r.dataSources, error)) < 0)
         finish(-1, 0, error);
-    // Only a study of the server's own data sources connects.
+    // Only a study of the server's own data sources connects, and then
+    // only to their ports (where each names its port).
     if (r.kernelFence && sources == 0 && hcfence_network() < 0)
         finish(-1, 0, "the job's network cannot be closed");
+    if (r.kernelFence && sources > 0) {
+        const std::vector<long> ports = hcdb_allowedSourcePorts(r.dataSources);
+        if (std::find(ports.begin(), ports.end(), 0L) != ports.end())
+            hc_BxLog(hcbx_log_text("a data source names no port: this run may connect to any").c_str());
+        else if (hcfence_tcpPorts(ports) < 0)
+            finish(-1, 0, "the job's network cannot be closed");
+    }
     if (study.getJob(job, r.id) != 0 || !job)
         finish(-1, 0, "no job of that id");
     // The server's word (an abort), and the progress told every 200 ms, on
@@ -543,12 +552,6 @@ void HCRun::kill()
     std::lock_guard<std::mutex> hold(lock_);
     if (pidfd_ >= 0)
         syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
-}
-
-bool HCRun::waitGone(int ms)
-{
-    pollfd p{pidfd_, POLLIN, 0};
-    return pidfd_ < 0 || poll(&p, 1, ms) > 0;
 }
 
 HCRunOutcome HCRun::wait(const std::function<void(unsigned long)> &progress, const std::function<void()> &tick)

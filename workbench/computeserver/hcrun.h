@@ -52,8 +52,6 @@ public:
     void abort();
     /* Ends the run's process at once; any thread. */
     void kill();
-    /* Waits up to ms for the process to have ended; true when it has. */
-    bool waitGone(int ms);
     /* Reads what the run tells until it has ended: progress gives the rows
      * read so far, every few tenths of a second; the run's log lines are
      * written to the server's logs here; tick is called at least every

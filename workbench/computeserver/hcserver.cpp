@@ -1078,10 +1078,11 @@ struct HCComputeServer::Impl {
                     }
                     t->quotaStop = why;
                     stopRun(*t);
-                    if (t->run) {
+                    // Once killed the process starts no call again: what it
+                    // made is taken out at once (what a call under way still
+                    // adds, again when it has ended).
+                    if (t->run)
                         t->run->kill();
-                        t->run->waitGone(5000);
-                    }
                     hcquota_removeAdded(t->dir, before);
                     t->bytes = hcquota_folderUse(t->dir).bytes;
                     return true;
