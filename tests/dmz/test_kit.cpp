@@ -919,6 +919,39 @@ TEST_F(Kit, DamagedExcelFilesAreRefusedWithTheReason)
     }
 }
 
+// Crafted files (tests/data/dmz/crafted, made by make_crafted_fixtures.py)
+// replayed through the kit, in the plain and the sanitized builds: a Stata
+// file of the old layout whose value-label name fills its 9 bytes without a
+// terminating NUL reads with its labels (the name read by its length), and
+// damaged spreadsheets are refused with the kit's reason; none of them
+// takes the program down or reads past what the libraries hold.
+TEST_F(Kit, CraftedFilesAreReadByTheirLengthsOrRefused)
+{
+    const std::string crafted = std::string(TEST_DATA_DIR) + "/dmz/crafted/";
+    struct Case {
+        const char *file;
+        int id;
+        const char *csv; // read back; null: refused
+    } cases[] = {
+        {"label_name_9_unterminated.dta", DMZ_ID_KIT_STATA, "group\none\ntwo\n"},
+        {"label_name_9_unterminated_v104.dta", DMZ_ID_KIT_STATA, "group\none\ntwo\n"},
+        {"ole2_cut_short.xls", DMZ_ID_KIT_EXCEL, nullptr},
+        {"ole2_fat_loops.xls", DMZ_ID_KIT_EXCEL, nullptr},
+        {"ole2_stream_too_long.xls", DMZ_ID_KIT_EXCEL, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        read_back r = read_through(c.id, crafted + c.file);
+        if (c.csv == nullptr) {
+            EXPECT_FALSE(r.opened);
+            EXPECT_NE(r.message.find('\n'), std::string::npos) << "no reason given: " << r.message;
+        } else {
+            ASSERT_TRUE(r.opened) << r.message;
+            EXPECT_EQ(r.csv, c.csv);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
