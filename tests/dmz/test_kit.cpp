@@ -10,6 +10,7 @@
 #include <freexl.h>
 #include <readstat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../qz/qz_test_tree.h"
@@ -950,6 +952,70 @@ TEST_F(Kit, CraftedFilesAreReadByTheirLengthsOrRefused)
             EXPECT_EQ(r.csv, c.csv);
         }
     }
+}
+
+// The kit's readers of SPSS, Stata, SAS and Excel files run in the reader
+// program, in a process of their own: the fixtures are read there (the
+// reader named here tells that it ran, then is the kit's own), and a reader
+// that crashes, is killed, runs away past its processor time or says
+// nothing the kit can read fails the open with the file said to be
+// damaged, while the program goes on and reads the next file.
+TEST_F(Kit, AReaderThatCrashesOrRunsAwayFailsTheOpenOnly)
+{
+    char self[4096] = "";
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string bin(self, static_cast<size_t>(n));
+    bin = bin.substr(0, bin.rfind('/'));
+    const std::string reader = bin + "/st_reader";
+    ASSERT_EQ(access(reader.c_str(), X_OK), 0) << reader;
+    const std::string ran = tmp.path("ran.txt");
+    struct Case {
+        const char *what;
+        std::string script; // the reader program's body
+        bool reads;         // the file reads back
+    } cases[] = {
+        {"the kit's reader", "echo $$ >> '" + ran + "'\nexec '" + reader + "' \"$@\"", true},
+        {"a crash", "kill -SEGV $$", false},
+        {"a kill", "kill -KILL $$", false},
+        {"a runaway", "while :; do :; done", false},
+        {"a reader that says nothing the kit reads", "echo nonsense", false},
+        {"a reader cut off after its header", "'" + reader + "' \"$@\" | head -c 40", false},
+    };
+    st_reader_limits(1, 0);
+    const char *old = getenv("STATKIT_READER");
+    const std::string saved = old ? old : "";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string program = tmp.path("reader.sh");
+        unlink(program.c_str());
+        write_file(program, "#!/bin/sh\n" + c.script + "\n");
+        ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+        setenv("STATKIT_READER", program.c_str(), 1);
+        for (const char *file : {"people.sav", "sheet.xls"}) {
+            SCOPED_TRACE(file);
+            const int id = std::string(file).find(".xls") != std::string::npos ? DMZ_ID_KIT_EXCEL : DMZ_ID_KIT_SPSS;
+            read_back r = read_through(id, KIT + file);
+            if (c.reads) {
+                ASSERT_TRUE(r.opened) << r.message;
+                EXPECT_EQ(r.csv, test_support::file_bytes(KIT + file + ".csv"));
+            } else {
+                EXPECT_FALSE(r.opened && r.values.size() > 0 && !r.csv.empty() && r.message.empty()) << r.csv;
+                EXPECT_NE((r.message + r.csv).find("The file is damaged or not supported (its reader stopped)"),
+                          std::string::npos)
+                    << r.message;
+            }
+        }
+    }
+    if (old)
+        setenv("STATKIT_READER", saved.c_str(), 1);
+    else
+        unsetenv("STATKIT_READER");
+    st_reader_limits(120, 0);
+    // The kit's reader ran once per file, in processes of their own.
+    const std::string pids = test_support::file_bytes(ran);
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), '\n'), 2) << pids;
+    EXPECT_EQ(pids.find(std::to_string(getpid()) + "\n"), std::string::npos);
 }
 
 } // namespace
