@@ -940,11 +940,16 @@ TEST_F(Kit, CraftedFilesAreReadByTheirLengthsOrRefused)
         {"ole2_cut_short.xls", DMZ_ID_KIT_EXCEL, nullptr},
         {"ole2_fat_loops.xls", DMZ_ID_KIT_EXCEL, nullptr},
         {"ole2_stream_too_long.xls", DMZ_ID_KIT_EXCEL, nullptr},
+        // A date cell beyond any calendar: its number (the fuzzer's find).
+        {"lotus_date_far.wk1", DMZ_ID_KIT_LOTUS, "1,Anna,-9.01754213187619e+307,"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         read_back r = read_through(c.id, crafted + c.file);
-        if (c.csv == nullptr) {
+        if (c.id == DMZ_ID_KIT_LOTUS) {
+            ASSERT_TRUE(r.opened) << r.message;
+            EXPECT_NE(r.csv.find(c.csv), std::string::npos) << r.csv;
+        } else if (c.csv == nullptr) {
             EXPECT_FALSE(r.opened);
             EXPECT_NE(r.message.find('\n'), std::string::npos) << "no reason given: " << r.message;
         } else {
