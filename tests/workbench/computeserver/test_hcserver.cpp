@@ -4090,14 +4090,16 @@ TEST_F(HcServer, ACrashInAJobFailsItsRunOnly)
     struct Case {
         const char *what;
         void (*crash)();
-        const char *plain, *sanitized; // the reason, without and with the address sanitizer
+        // The reasons: in the plain build, and under the address sanitizer
+        // (which ends the process itself, or aborts it with abort_on_error).
+        std::vector<std::string> reasons;
     };
     const Case cases[] = {
         {"a write through a null pointer", [] { *static_cast<volatile int *>(nullptr) = 1; },
-         "the job's process ended by signal 11", "the job's process ended without a result (exit 1)"},
-        {"abort", [] { abort(); }, "the job's process ended by signal 6", "the job's process ended by signal 6"},
-        {"SIGKILL", [] { raise(SIGKILL); }, "the job's process ended by signal 9",
-         "the job's process ended by signal 9"},
+         {"the job's process ended by signal 11", "the job's process ended without a result (exit 1)",
+          "the job's process ended by signal 6"}},
+        {"abort", [] { abort(); }, {"the job's process ended by signal 6"}},
+        {"SIGKILL", [] { raise(SIGKILL); }, {"the job's process ended by signal 9"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -4112,7 +4114,8 @@ TEST_F(HcServer, ACrashInAJobFailsItsRunOnly)
         auto *job = srv_add(HCJobGetColumns::create(), srv_source());
         EXPECT_EQ(job->run(), -1);
         const std::string error = srv_error(*job);
-        EXPECT_TRUE(error.find(c.plain) != std::string::npos || error.find(c.sanitized) != std::string::npos)
+        EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(),
+                                [&](const std::string &why) { return error.find(why) != std::string::npos; }))
             << error;
         EXPECT_EQ(job->run(), 0) << srv_error(*job);
         EXPECT_EQ(runs->count.load(), 2);
