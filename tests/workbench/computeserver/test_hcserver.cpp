@@ -1330,6 +1330,45 @@ TEST_F(HcServerProgram, ConnectionsAreLimited)
         close(fd);
 }
 
+// Whether the process's memory (its mappings of at most 64 MiB, as read
+// through /proc) holds the bytes.
+bool srv_memoryHolds(pid_t pid, const std::string &bytes)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem < 0)
+        return false;
+    bool found = false;
+    std::string chunk;
+    for (std::string line; !found && std::getline(maps, line);) {
+        unsigned long long from = 0, to = 0;
+        char mode[8] = "";
+        if (sscanf(line.c_str(), "%llx-%llx %7s", &from, &to, mode) != 3 || mode[0] != 'r' || to - from > (64ull << 20))
+            continue;
+        chunk.resize(static_cast<size_t>(to - from));
+        const ssize_t n = pread(mem, chunk.data(), chunk.size(), static_cast<off_t>(from));
+        found = n > 0 && chunk.find(bytes) < static_cast<size_t>(n);
+    }
+    close(mem);
+    return found;
+}
+
+// The server program makes its runs' starter before it reads anything: the
+// starter, whose copies are the runs' processes, holds the server's
+// environment (the profile's path) but never the token.
+TEST_F(HcServerProgram, TheRunsStarterHoldsNoToken)
+{
+    spit("server.token", std::string(srv_token) + "\n");
+    chmod(path("server.token").c_str(), 0600);
+    srvp_start({"BrevanTokenFile=" + path("server.token")});
+    std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+    pid_t starter = 0;
+    children >> starter;
+    ASSERT_GT(starter, 0) << "the server made no starter";
+    EXPECT_TRUE(srv_memoryHolds(starter, path("server.ini"))) << "the memory of the starter could not be read";
+    EXPECT_FALSE(srv_memoryHolds(starter, srv_token)) << "the runs' starter holds the token";
+}
+
 TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesNameThePeer)
 {
     spit("server.token", std::string(srv_token) + "\n");
