@@ -104,9 +104,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string format = std::to_string(format_);
+        const std::string format = std::to_string(format_), bytes = std::to_string(g_readerBytes.load());
         char *argv[] = {const_cast<char *>(program_.c_str()), const_cast<char *>(format.c_str()),
-                        const_cast<char *>(path.c_str()), nullptr};
+                        const_cast<char *>(path.c_str()), const_cast<char *>(bytes.c_str()), nullptr};
         const int rc = posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(pipefd[1]);
@@ -115,16 +115,12 @@ public:
             pid_ = -1;
             return fail("The file cannot be read: its reader cannot be started");
         }
-        // Its limits, at once: processor time and (where no sanitizer
-        // reserves its shadow) address space.
+        // Its processor time, at once; its address space it limits itself
+        // (a reader built with the address sanitizer, which reserves its
+        // shadow, cannot), as it is told.
         const rlim_t seconds = static_cast<rlim_t>(g_readerSeconds.load());
         struct rlimit cpu{seconds, seconds};
         prlimit(pid_, RLIMIT_CPU, &cpu, nullptr);
-#ifndef ST_ADDRESS_SANITIZER
-        const rlim_t bytes = static_cast<rlim_t>(g_readerBytes.load());
-        struct rlimit space{bytes, bytes};
-        prlimit(pid_, RLIMIT_AS, &space, nullptr);
-#endif
         in_ = fdopen(pipefd[0], "rb");
         if (in_ == nullptr) {
             close(pipefd[0]);
@@ -272,12 +268,18 @@ void st_reader_limits(long seconds, long long bytes)
 
 int st_reader_main(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc != 4)
         return 2;
-    // No core dump, and no file written.
+    // No core dump, no file written, and the address space it was given.
     struct rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
     setrlimit(RLIMIT_FSIZE, &none);
+#ifndef ST_ADDRESS_SANITIZER
+    const rlim_t bytes = static_cast<rlim_t>(strtoll(argv[3], nullptr, 10));
+    struct rlimit space{bytes, bytes};
+    if (bytes > 0)
+        setrlimit(RLIMIT_AS, &space);
+#endif
     st::writer w{stdout};
     const int format = atoi(argv[1]);
     std::unique_ptr<st::input> in = st::make_local_input(format);

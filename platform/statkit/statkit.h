@@ -125,7 +125,8 @@ int st_close(int ctx);
 // to be damaged, and nothing of the program is lost. Its limits: seconds
 // of processor time (120) and bytes of address space (4 GiB); 0 keeps one.
 void st_reader_limits(long seconds, long long bytes);
-// The body of the reader program: st_reader <format code> <file>.
+// The body of the reader program: st_reader <format code> <file> <address
+// space in bytes>.
 int st_reader_main(int argc, char **argv);
 
 #ifdef __cplusplus

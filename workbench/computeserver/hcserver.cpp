@@ -3,8 +3,6 @@
 
 #include "hcadmit.h"
 #include "hcbx.h"
-#include "hcdb.h"
-#include "hcfence.h"
 #include "hcjob.h"
 #include "hclog.h"
 #include "hcquota.h"
@@ -15,6 +13,7 @@
 #include "hcstudy.h"
 #include "profile.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <openssl/crypto.h>
 
