@@ -72,8 +72,14 @@ public:
     std::string error;
 };
 
-// Readers and writers by format code (NULL when the code has none).
+// Readers and writers by format code (NULL when the code has none). A
+// reader of the libraries (SPSS, Stata, SAS, Excel) goes in a process of
+// its own where the reader program is found (st_child.cpp); the local one
+// reads in this process.
 std::unique_ptr<input> make_input(int format);
+std::unique_ptr<input> make_local_input(int format);
+// A reader in a process of its own; NULL when no reader program is found.
+std::unique_ptr<input> make_child_input(int format);
 std::unique_ptr<output> make_output(int format);
 
 std::unique_ptr<input> make_readstat_input(int format);

@@ -307,7 +307,7 @@ private:
             readstat_type_t type = readstat_value_type(value);
             if (set != nullptr && label != nullptr && type != READSTAT_TYPE_STRING &&
                 type != READSTAT_TYPE_STRING_REF && !readstat_value_is_tagged_missing(value))
-                self->labels_[set].emplace(readstat_double_value(value), label);
+                self->labels_[self->label_name(set)].emplace(readstat_double_value(value), label);
             return (int)READSTAT_HANDLER_OK;
         });
     }
@@ -355,6 +355,12 @@ private:
     bool out_of_memory_ = false; // parse side: a handler ran out of memory
     std::vector<var_info> info_;
     std::map<std::string, label_set> labels_; // by label set name
+    // The bytes the library keeps a label set's name in: a Stata file
+    // fills a name of the full width without a terminating NUL, so a name
+    // is read by its length within them (set once the file's version is
+    // known; until then the narrowest, that of the oldest layout).
+    size_t name_room_ = 9;
+    std::string label_name(const char *name) const { return std::string(name, strnlen(name, name_room_)); }
     std::deque<std::unique_ptr<block>> ready_;
     std::vector<std::unique_ptr<block>> spare_;
     // Parse side only.
@@ -431,6 +437,7 @@ int readstat_input::read_labels()
         error = readstat_error_message(READSTAT_ERROR_MALLOC);
         return -1;
     }
+    readstat_set_metadata_handler(parser, metadata_cb);
     readstat_set_value_label_handler(parser, value_label_cb);
     readstat_error_t rc = parse(parser);
     if (rc != READSTAT_OK) {
@@ -477,6 +484,14 @@ void readstat_input::stop()
 
 int readstat_input::on_metadata(readstat_metadata_t *m)
 {
+    // Stata's label names: 8 characters (9 bytes) before format 108, 32
+    // (33) before 118, then 128 (129). SPSS names are the library's own.
+    if (format_ == ST_FORMAT_STATA) {
+        const long version = readstat_get_file_format_version(m);
+        name_room_ = version < 108 ? 9 : version < 118 ? 33 : 129;
+    } else {
+        name_room_ = SIZE_MAX;
+    }
     int n = readstat_get_row_count(m);
     records = n >= 0 ? n : -1;
     return READSTAT_HANDLER_OK;
@@ -529,7 +544,7 @@ int readstat_input::on_variable(int index, readstat_variable_t *v, const char *l
     } else {
         vi.epoch = date_epoch(format_, readstat_variable_get_format(v));
         out.kind = vi.epoch != EPOCH_NONE ? ST_ITYPE_DATE : ST_ITYPE_NUMBER;
-        auto set = labels != nullptr && vi.epoch == EPOCH_NONE ? labels_.find(labels) : labels_.end();
+        auto set = labels != nullptr && vi.epoch == EPOCH_NONE ? labels_.find(label_name(labels)) : labels_.end();
         if (set != labels_.end() && !set->second.empty()) {
             out.kind = ST_ITYPE_STRING;
             out.labelled = true;

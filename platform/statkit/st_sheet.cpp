@@ -19,6 +19,12 @@ namespace {
 
 std::string date_text(double days)
 {
+    // A date beyond any calendar (a damaged cell) stays its number.
+    if (!(days > -1e8 && days < 1e8)) {
+        char number[40];
+        snprintf(number, sizeof number, "%.15g", days);
+        return number;
+    }
     long y = 0;
     int m = 0, d = 0;
     ymd_from_days((long)std::floor(days), &y, &m, &d);

@@ -97,6 +97,24 @@ namespace st {
 
 std::unique_ptr<input> make_input(int format)
 {
+    // The libraries' readers of outside files go in a process of their own.
+    switch (format) {
+    case ST_FORMAT_SPSS:
+    case ST_FORMAT_STATA:
+    case ST_FORMAT_SAS:
+    case ST_FORMAT_SAS_TRANSPORT:
+    case ST_FORMAT_EXCEL:
+        if (std::unique_ptr<input> child = make_child_input(format))
+            return child;
+        break;
+    default:
+        break;
+    }
+    return make_local_input(format);
+}
+
+std::unique_ptr<input> make_local_input(int format)
+{
     switch (format) {
     case ST_FORMAT_SPSS:
     case ST_FORMAT_STATA:

@@ -125,6 +125,17 @@ int st_write_record(int ctx);
 // output could not be completed (the file is then removed).
 int st_close(int ctx);
 
+// The readers of SPSS, Stata, SAS and Excel files run in a process of their
+// own, the reader program st_reader (named by STATKIT_READER, else found
+// beside the program or library that holds the kit): a crash, a runaway
+// or a limit reached there fails the open or the read with the file said
+// to be damaged, and nothing of the program is lost. Its limits: seconds
+// of processor time (120) and bytes of address space (4 GiB); 0 keeps one.
+void st_reader_limits(long seconds, long long bytes);
+// The body of the reader program: st_reader <format code> <file> <address
+// space in bytes>.
+int st_reader_main(int argc, char **argv);
+
 #ifdef __cplusplus
 }
 #endif

@@ -74,6 +74,9 @@ inline void setup_once()
         // Descriptions may ask for deletions: only files of this directory
         // could go unasked.
         setenv("TEMP", dir().c_str(), 1);
+        // The kit's readers are fuzzed here, in this process (empty: no
+        // reader program), so that the fuzzer sees their code.
+        setenv("STATKIT_READER", "", 1);
         init_drivers();
         atexit([] {
             std::string cmd = dir();

@@ -10,6 +10,7 @@
 #include <freexl.h>
 #include <readstat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../qz/qz_test_tree.h"
@@ -1065,6 +1067,108 @@ TEST_F(Kit, DamagedExcelFilesAreRefusedWithTheReason)
         EXPECT_FALSE(r.opened);
         EXPECT_NE(r.message.find(std::string("\n") + c.says), std::string::npos) << r.message;
     }
+}
+
+// Crafted files (tests/data/dmz/crafted, made by make_crafted_fixtures.py)
+// replayed through the kit, in the plain and the sanitized builds: a Stata
+// file of the old layout whose value-label name fills its 9 bytes without a
+// terminating NUL reads with its labels (the name read by its length), and
+// damaged spreadsheets are refused with the kit's reason; none of them
+// takes the program down or reads past what the libraries hold.
+TEST_F(Kit, CraftedFilesAreReadByTheirLengthsOrRefused)
+{
+    const std::string crafted = std::string(TEST_DATA_DIR) + "/dmz/crafted/";
+    struct Case {
+        const char *file;
+        int id;
+        const char *csv; // read back; null: refused
+    } cases[] = {
+        {"label_name_9_unterminated.dta", DMZ_ID_KIT_STATA, "group\none\ntwo\n"},
+        {"label_name_9_unterminated_v104.dta", DMZ_ID_KIT_STATA, "group\none\ntwo\n"},
+        {"ole2_cut_short.xls", DMZ_ID_KIT_EXCEL, nullptr},
+        {"ole2_fat_loops.xls", DMZ_ID_KIT_EXCEL, nullptr},
+        {"ole2_stream_too_long.xls", DMZ_ID_KIT_EXCEL, nullptr},
+        // A date cell beyond any calendar: its number (the fuzzer's find).
+        {"lotus_date_far.wk1", DMZ_ID_KIT_LOTUS, "1,Anna,-9.01754213187619e+307,"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        read_back r = read_through(c.id, crafted + c.file);
+        if (c.id == DMZ_ID_KIT_LOTUS) {
+            ASSERT_TRUE(r.opened) << r.message;
+            EXPECT_NE(r.csv.find(c.csv), std::string::npos) << r.csv;
+        } else if (c.csv == nullptr) {
+            EXPECT_FALSE(r.opened);
+            EXPECT_NE(r.message.find('\n'), std::string::npos) << "no reason given: " << r.message;
+        } else {
+            ASSERT_TRUE(r.opened) << r.message;
+            EXPECT_EQ(r.csv, c.csv);
+        }
+    }
+}
+
+// The kit's readers of SPSS, Stata, SAS and Excel files run in the reader
+// program, in a process of their own: the fixtures are read there (the
+// reader named here tells that it ran, then is the kit's own), and a reader
+// that crashes, is killed, runs away past its processor time or says
+// nothing the kit can read fails the open with the file said to be
+// damaged, while the program goes on and reads the next file.
+TEST_F(Kit, AReaderThatCrashesOrRunsAwayFailsTheOpenOnly)
+{
+    char self[4096] = "";
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string bin(self, static_cast<size_t>(n));
+    bin = bin.substr(0, bin.rfind('/'));
+    const std::string reader = bin + "/st_reader";
+    ASSERT_EQ(access(reader.c_str(), X_OK), 0) << reader;
+    const std::string ran = tmp.path("ran.txt");
+    struct Case {
+        const char *what;
+        std::string script; // the reader program's body
+        bool reads;         // the file reads back
+    } cases[] = {
+        {"the kit's reader", "echo $$ >> '" + ran + "'\nexec '" + reader + "' \"$@\"", true},
+        {"a crash", "kill -SEGV $$", false},
+        {"a kill", "kill -KILL $$", false},
+        {"a runaway", "while :; do :; done", false},
+        {"a reader that says nothing the kit reads", "echo nonsense", false},
+        {"a reader cut off after its header", "'" + reader + "' \"$@\" | head -c 40", false},
+    };
+    st_reader_limits(1, 0);
+    const char *old = getenv("STATKIT_READER");
+    const std::string saved = old ? old : "";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string program = tmp.path("reader.sh");
+        unlink(program.c_str());
+        write_file(program, "#!/bin/sh\n" + c.script + "\n");
+        ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+        setenv("STATKIT_READER", program.c_str(), 1);
+        for (const char *file : {"people.sav", "sheet.xls"}) {
+            SCOPED_TRACE(file);
+            const int id = std::string(file).find(".xls") != std::string::npos ? DMZ_ID_KIT_EXCEL : DMZ_ID_KIT_SPSS;
+            read_back r = read_through(id, KIT + file);
+            if (c.reads) {
+                ASSERT_TRUE(r.opened) << r.message;
+                EXPECT_EQ(r.csv, test_support::file_bytes(KIT + file + ".csv"));
+            } else {
+                EXPECT_FALSE(r.opened && r.values.size() > 0 && !r.csv.empty() && r.message.empty()) << r.csv;
+                EXPECT_NE((r.message + r.csv).find("The file is damaged or not supported (its reader stopped)"),
+                          std::string::npos)
+                    << r.message;
+            }
+        }
+    }
+    if (old)
+        setenv("STATKIT_READER", saved.c_str(), 1);
+    else
+        unsetenv("STATKIT_READER");
+    st_reader_limits(120, 0);
+    // The kit's reader ran once per file, in processes of their own.
+    const std::string pids = test_support::file_bytes(ran);
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), '\n'), 2) << pids;
+    EXPECT_EQ(pids.find(std::to_string(getpid()) + "\n"), std::string::npos);
 }
 
 } // namespace

@@ -29,8 +29,14 @@ struct __attribute__((packed)) FencePathRule {
     int32_t parentFd;
 };
 
+struct FenceNetRule {
+    uint64_t allowed;
+    uint64_t port;
+};
+
 const uint32_t FENCE_CREATE_VERSION = 1u << 0;
 const int FENCE_RULE_PATH = 1;
+const int FENCE_RULE_NET_PORT = 2;
 
 enum : uint64_t {
     FS_EXECUTE = 1ull << 0,
@@ -130,7 +136,7 @@ int hcfence_files(const std::string &folder, const std::vector<std::string> &rea
     static const char *const system[] = {
         "/usr", "/lib", "/lib64", "/lib32", "/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
         "/etc/localtime", "/etc/timezone", "/etc/locale.alias", "/etc/nsswitch.conf", "/etc/passwd", "/etc/group",
-        "/etc/hosts", "/etc/host.conf", "/etc/resolv.conf", "/etc/gai.conf", "/etc/services", "/etc/ssl",
+        "/etc/hosts", "/etc/host.conf", "/etc/resolv.conf", "/etc/gai.conf", "/etc/services", "/etc/ssl/certs", "/etc/ssl/openssl.cnf",
         "/etc/odbc.ini", "/etc/odbcinst.ini", "/etc/ODBCDataSources", "/etc/unixODBC", "/proc/sys/vm/overcommit_memory",
         "/sys/devices/system/cpu", "/dev/urandom", "/dev/random",
     };
@@ -151,7 +157,7 @@ int hcfence_files(const std::string &folder, const std::vector<std::string> &rea
     return fence_restrict(ruleset);
 }
 
-int hcfence_tcp()
+int hcfence_tcpPorts(const std::vector<long> &ports)
 {
     // TCP is fenced from version 4 on.
     if (hcfence_version() < 4)
@@ -160,8 +166,18 @@ int hcfence_tcp()
     int ruleset = fence_ruleset(attr, offsetof(FenceRuleset, scoped));
     if (ruleset < 0)
         return -1;
+    for (long port : ports) {
+        FenceNetRule rule{NET_CONNECT_TCP, static_cast<uint64_t>(port)};
+        if (port <= 0 || port > 65535 || syscall(SYS_landlock_add_rule, ruleset, FENCE_RULE_NET_PORT, &rule, 0) != 0) {
+            close(ruleset);
+            return -1;
+        }
+    }
     return fence_restrict(ruleset);
 }
+
+// TCP is fenced from version 4 on: no port at all.
+int hcfence_tcp() { return hcfence_tcpPorts({}); }
 
 int hcfence_scopes() { return hcfence_version() >= 6 ? 0 : 1; }
 

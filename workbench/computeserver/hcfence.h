@@ -51,6 +51,16 @@ int hcfence_scopes();
  * 0, 1 when the kernel offers no filter (nothing changed), -1 failed. */
 int hcfence_calls(bool localSockets = false);
 
+/* Allows the calling thread (and the threads it starts from then on) only
+ * the calls a job makes, by a seccomp filter: reading and writing files and
+ * sockets, the allocator, threads, time, signals to its own process, its
+ * name and limits (read only); everything else fails with EPERM: other
+ * processes, roots, working folders, mounts, namespaces, the kernel's
+ * programs, keys, clocks and rings, tracing, ... Meant for a job's process
+ * of its own, with hcfence_calls() beside it for the arguments of the calls
+ * allowed. 0, 1 when the kernel offers no filter, -1 failed. */
+int hcfence_allowlist();
+
 /* Gives the calling thread a descriptor table of its own (the process's
  * other threads keep theirs), holding only the standard input, output and
  * error, a socket among them replaced by /dev/null: the server's listener,
@@ -68,6 +78,11 @@ int hcfence_datagrams();
 /* Forbids the calling thread to connect or bind TCP sockets (Landlock 4
  * on). 0, 1 when the kernel cannot fence TCP (nothing changed), -1 failed. */
 int hcfence_tcp();
+
+/* Lets the calling thread connect TCP sockets to the ports given only, and
+ * bind none (Landlock 4 on); a port out of 1-65535 fails. 0, 1 when the
+ * kernel cannot fence TCP (nothing changed), -1 failed. */
+int hcfence_tcpPorts(const std::vector<long> &ports);
 
 /* The network as a whole: hcfence_tcp() and hcfence_datagrams(). 0 when
  * either applied, 1 when neither could, -1 failed. */

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -290,5 +292,104 @@ int hcfence_datagrams()
     p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1));
     p.ret(SECCOMP_RET_ALLOW);
     p.ret(SECCOMP_RET_ERRNO | EPERM);
+    return p.install();
+}
+
+namespace {
+
+// The calls a job's process makes: its C and C++ libraries, the allocator,
+// threads, files beneath its fence, the sockets of its data sources, time,
+// and the sanitizers of the test build. Everything else is refused.
+const long FILTER_ALLOWED[] = {
+    SYS_read, SYS_write, SYS_readv, SYS_writev, SYS_pread64, SYS_pwrite64, SYS_preadv, SYS_pwritev,
+    SYS_preadv2, SYS_pwritev2, SYS_lseek, SYS_close, SYS_fstat, SYS_newfstatat, SYS_statx, SYS_statfs,
+    SYS_fstatfs, SYS_openat, SYS_mkdirat, SYS_unlinkat, SYS_renameat, SYS_renameat2, SYS_getdents64,
+    SYS_fcntl, SYS_flock, SYS_fsync, SYS_fdatasync, SYS_ftruncate, SYS_truncate, SYS_faccessat,
+    SYS_faccessat2, SYS_readlinkat, SYS_getcwd, SYS_dup, SYS_dup3, SYS_pipe2, SYS_fallocate,
+    SYS_fadvise64, SYS_utimensat, SYS_getxattr, SYS_lgetxattr, SYS_fgetxattr, SYS_listxattr,
+    SYS_llistxattr, SYS_flistxattr, SYS_copy_file_range, SYS_sendfile, SYS_splice,
+    SYS_mmap, SYS_munmap, SYS_mprotect, SYS_mremap, SYS_madvise, SYS_brk, SYS_mincore, SYS_msync,
+    SYS_futex, SYS_set_robust_list, SYS_get_robust_list, SYS_rseq, SYS_set_tid_address, SYS_clone,
+    SYS_exit, SYS_exit_group, SYS_sched_yield, SYS_sched_getaffinity, SYS_getcpu,
+    SYS_rt_sigaction, SYS_rt_sigprocmask, SYS_rt_sigreturn, SYS_rt_sigtimedwait, SYS_sigaltstack,
+    SYS_restart_syscall, SYS_gettid, SYS_getpid, SYS_getppid, SYS_getuid, SYS_geteuid, SYS_getgid,
+    SYS_getegid, SYS_getresuid, SYS_getresgid, SYS_getgroups, SYS_getpgrp, SYS_getrusage, SYS_times,
+    SYS_clock_gettime, SYS_clock_getres, SYS_clock_nanosleep, SYS_nanosleep, SYS_gettimeofday,
+    SYS_getrandom, SYS_uname, SYS_sysinfo, SYS_getrlimit, SYS_umask, SYS_membarrier,
+    SYS_poll, SYS_ppoll, SYS_select, SYS_pselect6, SYS_epoll_create1, SYS_epoll_ctl, SYS_epoll_wait,
+    SYS_epoll_pwait, SYS_eventfd2, SYS_timerfd_create, SYS_timerfd_settime, SYS_timerfd_gettime,
+    SYS_socket, SYS_socketpair, SYS_connect, SYS_getsockopt, SYS_setsockopt, SYS_getsockname,
+    SYS_getpeername, SYS_sendto, SYS_recvfrom, SYS_sendmsg, SYS_recvmsg, SYS_sendmmsg, SYS_recvmmsg,
+    SYS_shutdown,
+    // Landlock and seccomp: a job may only fence itself further.
+    SYS_seccomp, SYS_landlock_create_ruleset, SYS_landlock_add_rule, SYS_landlock_restrict_self,
+#ifdef SYS_open
+    SYS_open, SYS_stat, SYS_lstat, SYS_access, SYS_readlink, SYS_mkdir, SYS_unlink, SYS_rmdir,
+    SYS_rename, SYS_dup2, SYS_pipe, SYS_getdents, SYS_time, SYS_epoll_wait, SYS_epoll_create,
+#endif
+};
+
+} // namespace
+
+int hcfence_allowlist()
+{
+    if (FILTER_ARCH == 0)
+        return 1;
+    FilterProgram p;
+    p.begin();
+    // Calls whose arguments lie in memory, where no filter reads them, are
+    // absent: the C library then falls back on clone and openat.
+    filter_answer(p, SYS_clone3, FILTER_ABSENT);
+    filter_answer(p, SYS_openat2, FILTER_ABSENT);
+    const unsigned self = static_cast<unsigned>(getpid());
+    // Signals to its own process only (abort, and the sanitizers' reports).
+    for (long nr : {static_cast<long>(SYS_tgkill), static_cast<long>(SYS_kill)}) {
+        FilterBlock b;
+        b.load(0);
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, self, 0, 1));
+        b.ret(SECCOMP_RET_ALLOW);
+        b.ret(FILTER_REFUSE);
+        filter_when(p, nr, b);
+    }
+    // Device controls, but not those that type into a terminal.
+    {
+        FilterBlock b;
+        b.load(1);
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCSTI, 1, 0));
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCLINUX, 0, 1));
+        b.ret(FILTER_REFUSE);
+        b.ret(SECCOMP_RET_ALLOW);
+        filter_when(p, SYS_ioctl, b);
+    }
+    // Of the process's settings only its name and what it may read.
+    {
+        FilterBlock b;
+        b.load(0);
+        const unsigned options[] = {PR_SET_NAME, PR_GET_NAME, PR_GET_DUMPABLE, PR_GET_NO_NEW_PRIVS, PR_SET_NO_NEW_PRIVS,
+                                   0x53564d41u};
+        for (size_t i = 0; i < std::size(options); ++i)
+            b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, options[i],
+                                      static_cast<unsigned char>(std::size(options) - i), 0));
+        b.ret(FILTER_REFUSE);
+        b.ret(SECCOMP_RET_ALLOW);
+        filter_when(p, SYS_prctl, b);
+    }
+    // Limits read, never set.
+    {
+        FilterBlock b;
+        b.load(2);
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3));
+        b.code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, filter_arg(2) + 4));
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1));
+        b.ret(SECCOMP_RET_ALLOW);
+        b.ret(FILTER_REFUSE);
+        filter_when(p, SYS_prlimit64, b);
+    }
+    for (long nr : FILTER_ALLOWED) {
+        p.load(FILTER_NR);
+        p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0, 1));
+        p.ret(SECCOMP_RET_ALLOW);
+    }
+    p.ret(FILTER_REFUSE);
     return p.install();
 }

@@ -3,13 +3,11 @@
 
 #include "hcadmit.h"
 #include "hcbx.h"
-#include "hcdb.h"
-#include "hcfence.h"
 #include "hcjob.h"
 #include "hclogin.h"
 #include "hclog.h"
 #include "hcquota.h"
-#include "hcrelay.h"
+#include "hcrun.h"
 #include "hcrbpack.h"
 #include "hcsettings.h"
 #include "hc_tls.h"
@@ -71,7 +69,7 @@ struct SrvTag {
     unsigned long rows = 0;    // the rows the ended run read
     std::string error;         // the failed run's error line
     std::string quotaStop;     // why the run was stopped at a quota
-    HCJob *job = nullptr;      // while the run holds it
+    std::shared_ptr<HCRun> run; // its process, while the run goes
     std::thread worker;
 
     bool running() const { return started && !finished; }
@@ -107,6 +105,9 @@ bool srv_isLoopback(const std::string &address)
 }
 
 using SrvClock = std::chrono::steady_clock;
+
+// How long a run asked to stop may go on before its process is ended.
+constexpr int HCSERVER_STOP_GRACE_MS = 5000;
 
 // One command line within the deadline (the whole line, not each byte);
 // false on a time-out, a closed peer or an error.
@@ -220,9 +221,8 @@ struct HCComputeServer::Impl {
     ~Impl() { tls_server_free(tls); }
     std::thread acceptor;
     std::thread watchdog; // ends the runs that take too long
-    // Writes the log lines of the runs' fenced threads.
-    HCLogRelay logRelay;
-    std::thread relay;
+    // Makes the runs' processes.
+    std::unique_ptr<HCRunStarter> starter;
     std::atomic<bool> stopping{false};
     std::mutex lock;
     std::condition_variable watchWake;
@@ -567,167 +567,6 @@ struct HCComputeServer::Impl {
         return reply(socket, "250 done") == 0;
     }
 
-    // The first path the study names that leads out of its directory;
-    // empty when there is none.
-    static std::string pathOutside(const HCStudyManager &study, const std::string &dir)
-    {
-        std::vector<RWCString> named;
-        study.namedPaths(named);
-        for (const RWCString &name : named)
-            if (hcserver_path_inside(dir, name.data()) != 0)
-                return name.data();
-        return std::string();
-    }
-
-    // The thread's job root for the length of a run.
-    struct JobRoot {
-        bool entered = false;
-        explicit JobRoot(const std::string &folder) { entered = sys_deps_root_Enter(folder.c_str()) == 0; }
-        ~JobRoot()
-        {
-            if (entered)
-                sys_deps_root_Leave();
-        }
-        JobRoot(const JobRoot &) = delete;
-        JobRoot &operator=(const JobRoot &) = delete;
-    };
-
-    // Fences the run's thread in (see hcfence.h): its folder, the folders of
-    // the database files of the data sources a study may name, the files the
-    // server's profile and ODBC configuration name, and the server's logs,
-    // which it opens by name at each line. False when the kernel refused.
-    bool fenceFiles(const std::string &folder) const
-    {
-        std::vector<std::string> readable, writable;
-        char text[4096] = "";
-        if (profile_Path(text, sizeof text) > 0)
-            readable.push_back(text);
-        for (const char *variable : {"ODBCSYSINI", "ODBCINI"})
-            if (const char *value = getenv(variable); value && *value)
-                readable.push_back(value);
-        if (const char *home = getenv("HOME"); home && *home) {
-            readable.push_back(std::string(home) + "/.odbc.ini");
-            readable.push_back(std::string(home) + "/.odbcinst.ini");
-        }
-        for (const char *key : {HC_KEY_ERROR_LOG, HC_KEY_TIME_LOG, HC_KEY_BX_LOG}) {
-            text[0] = '\0';
-            profile_GetString(HC_PROFILE_SECTION, key, "", text, sizeof text);
-            if (text[0])
-                writable.push_back(text);
-        }
-        // First a descriptor table of the thread's own: the listener, the
-        // clients' connections and the other runs' files out of reach.
-        const int descriptors = hcfence_descriptors();
-        if (descriptors == 1) {
-            static std::once_flag told;
-            std::call_once(told, [] {
-                srv_log("this kernel cannot give a thread descriptors of its own: jobs may reach the server's "
-                        "connections");
-            });
-        }
-        int rc = descriptors < 0 ? -1
-                                 : hcfence_files(folder, readable, writable,
-                                                 hcdb_allowedSourceFolders(options.dataSources));
-        if (rc == 1) {
-            static std::once_flag told;
-            std::call_once(told, [] {
-                srv_log("this kernel offers no Landlock: jobs are confined by their folder's descriptor only");
-            });
-        } else if (rc == 0 && hcfence_scopes() == 1) {
-            static std::once_flag told;
-            std::call_once(told, [] {
-                srv_log("this kernel's Landlock has no scopes: jobs may signal other processes and reach "
-                        "abstract unix sockets");
-            });
-        }
-        const int calls = rc < 0 ? -1 : hcfence_calls(hcdb_allowedSourcesUseLocalSockets(options.dataSources));
-        if (calls == 1) {
-            static std::once_flag told;
-            std::call_once(told, [] {
-                srv_log("this kernel offers no seccomp filter: jobs may change files' modes and owners, make "
-                        "set-user files, start processes, use any socket and the kernel's rings, and send "
-                        "datagrams");
-            });
-        }
-        return rc >= 0 && calls >= 0;
-    }
-
-    // The body of a run, on a thread of its own that fences itself in
-    // before it opens anything; it ends with the run, and the descriptors
-    // it holds with it. result and error: the run's outcome.
-    void runFenced(const std::shared_ptr<SrvTag> &t, long id, long &result, std::string &error)
-    {
-        // A received study never makes this server a client: every job of
-        // it runs here, also one stored as remote with a host and port.
-        struct RunsHere {
-            RunsHere() { HCJob::setThreadRunsHere(true); }
-            ~RunsHere() { HCJob::setThreadRunsHere(false); }
-        } runsHere;
-        // The thread's log lines are written by the relay, which the fence
-        // does not bind.
-        HCLogRelay::ThreadScope relayed(logRelay);
-        HCServerConfinement confinement = srv_confinement();
-        // The folder in full: nothing of the run depends on the server's
-        // working folder.
-        char real[PATH_MAX];
-        std::string folder = realpath(t->dir.c_str(), real) ? real : "";
-        // The thread is fenced in before it opens anything.
-        bool fenced = !folder.empty() && (!confinement.kernelFence || fenceFiles(folder));
-        std::unique_ptr<JobRoot> root;
-        if (fenced && confinement.folderDescriptor)
-            root = std::make_unique<JobRoot>(folder);
-        HCAppSettings settings;
-        HCStudyManager study;
-        study.setDefaultSettings(&settings);
-        HCJob *job = nullptr;
-        std::string outside;
-        long sources = 0;
-        if (!fenced || (root && !root->entered)) {
-            error = "the job's folder cannot be closed in";
-        } else if (study.setPath(folder.c_str()) != 0 || study.load() != 0) {
-            error = "study not loaded";
-        } else if (confinement.checkPaths && !(outside = pathOutside(study, folder)).empty()) {
-            // Nothing of such a study is run or saved.
-            error = "a path outside the job's folder: " + hcbx_cut_name(outside);
-        } else if ((sources = hcdb_confineStudySources(study, options.dataSources, error)) < 0) {
-            // The refused database source is named; nothing connected.
-        } else if (confinement.kernelFence && sources == 0 && hcfence_network() < 0) {
-            // Only a study of the server's own data sources connects.
-            error = "the job's network cannot be closed";
-        } else if (study.getJob(job, id) != 0 || !job) {
-            error = "no job of that id";
-        } else {
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                t->job = job;
-                // ABRT or PURG that came before the job was reachable.
-                if (t->stopWanted)
-                    job->abort();
-            }
-            if (options.beforeRun)
-                options.beforeRun(*job);
-            // An abort that came before the run began ends it at once.
-            result = job->isAbortRequested() ? 1 : job->run();
-            bool overQuota = false;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                t->job = nullptr;
-                job->getProgress(&t->rows, nullptr);
-                overQuota = !t->quotaStop.empty();
-            }
-            if (result == -1) {
-                HCError *e = job->getError();
-                error = e ? hcserver_error_line(e->getErrorId(), e->getDetail(), e->getText().data()) : "run failed";
-            }
-            // The results go back with the study, whatever the outcome; a
-            // run stopped at a quota saves nothing.
-            if (!overQuota && study.save() != 0 && result == 0) {
-                result = -1;
-                error = "study not saved";
-            }
-        }
-    }
-
     void runStudy(std::shared_ptr<SrvTag> t, long id)
     {
         long result = -1;
@@ -735,15 +574,40 @@ struct HCComputeServer::Impl {
         // What the folder held before the run: what the run made beyond it
         // is taken out again when it passes a quota.
         const HCFolderEntries before = hcquota_entries(t->dir);
+        HCServerConfinement confinement = srv_confinement();
+        HCRunRequest request;
+        char real[PATH_MAX];
+        request.folder = realpath(t->dir.c_str(), real) ? real : "";
+        request.id = id;
+        request.dataSources = options.dataSources;
+        request.checkPaths = confinement.checkPaths;
+        request.folderDescriptor = confinement.folderDescriptor;
+        request.kernelFence = confinement.kernelFence;
+        request.cpuSeconds = options.runSeconds;
+        request.fileBytes = options.tagBytes;
+        std::shared_ptr<HCRun> run;
+        if (request.folder.empty()) {
+            error = "the job's folder cannot be closed in";
+        } else if (std::unique_ptr<HCRun> made = starter->begin(request, error)) {
+            run = std::move(made);
+        }
         {
-            // What the run writes is measured while it writes, by a thread
-            // the fence does not bind: past a quota, counted against what
-            // the other tags hold now (their runs' measures too), it is
-            // stopped; within them, what it holds is what the others are
-            // judged against.
+            std::lock_guard<std::mutex> hold(lock);
+            t->run = run;
+            // ABRT or PURG that came before the run was reachable.
+            if (run && t->stopWanted)
+                run->abort();
+        }
+        if (run) {
+            // What the run writes is measured while it writes: past a quota,
+            // counted against what the other tags hold now (their runs'
+            // measures too), its process is ended at once and what it made
+            // taken out, so that the room it took is the others' again;
+            // within them, what it holds is what the others are judged
+            // against.
             std::unique_ptr<HCRunWatch> watch;
             try {
-                watch = std::make_unique<HCRunWatch>(t->dir, [this, t](const HCDiskUse &use) {
+                watch = std::make_unique<HCRunWatch>(t->dir, [this, t, &before](const HCDiskUse &use) {
                     std::lock_guard<std::mutex> hold(lock);
                     std::string why = overQuota(*t, use, "the run's results");
                     if (why.empty()) {
@@ -752,21 +616,55 @@ struct HCComputeServer::Impl {
                     }
                     t->quotaStop = why;
                     stopRun(*t);
+                    // Once killed the process starts no call again: what it
+                    // made is taken out at once (what a call under way still
+                    // adds, again when it has ended).
+                    if (t->run)
+                        t->run->kill();
+                    hcquota_removeAdded(t->dir, before);
+                    t->bytes = hcquota_folderUse(t->dir).bytes;
                     return true;
                 });
             } catch (const std::system_error &) {
                 watch.reset();
             }
             if (!watch) {
+                run->kill();
                 error = "no thread to measure the run";
-            } else {
-                try {
-                    std::thread fenced([&] { runFenced(t, id, result, error); });
-                    fenced.join();
-                } catch (const std::system_error &) {
-                    error = "no thread for the run";
-                }
             }
+            // A run asked to stop that goes on past HCSERVER_STOP_GRACE_MS
+            // is ended.
+            SrvClock::time_point stopSeen{};
+            bool endedAtStop = false;
+            const bool watched = static_cast<bool>(watch);
+            const HCRunOutcome outcome = run->wait(
+                [this, t](unsigned long rows) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    t->rows = rows;
+                },
+                [&] {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (!t->stopWanted)
+                        return;
+                    const auto now = SrvClock::now();
+                    if (stopSeen == SrvClock::time_point{})
+                        stopSeen = now;
+                    else if (!endedAtStop && now - stopSeen > std::chrono::milliseconds(HCSERVER_STOP_GRACE_MS)) {
+                        endedAtStop = true;
+                        run->kill();
+                    }
+                });
+            watch.reset();
+            if (watched) {
+                result = outcome.result;
+                error = outcome.error;
+                // Ended as it was asked to stop: aborted.
+                if (endedAtStop && result == -1)
+                    result = 1;
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            t->rows = std::max(t->rows, outcome.rows);
+            t->run.reset();
         }
         // What the run left counts against the quotas from now on: over
         // what a tag may hold, or what the other tags leave of the total,
@@ -849,8 +747,7 @@ struct HCComputeServer::Impl {
                 answer = "250 0 0 0 Waiting";
             } else if (!t->finished) {
                 unsigned long rows = 0;
-                if (t->job)
-                    t->job->getProgress(&rows, nullptr);
+                rows = t->rows;
                 char line[96];
                 snprintf(line, sizeof line, "250 %d 0 %lu Running", static_cast<int>(JobInProgress), rows);
                 answer = line;
@@ -880,8 +777,8 @@ struct HCComputeServer::Impl {
         if (!t.running())
             return;
         t.stopWanted = true;
-        if (t.job)
-            t.job->abort();
+        if (t.run)
+            t.run->abort();
     }
 
     bool abortRun(ClientSocket *socket, const std::string &tag)
@@ -1085,6 +982,11 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     }
     auto impl = std::make_unique<Impl>();
     impl->options = options;
+    // The runs' starter: the server program's, made before it read its
+    // token and key, else one made now.
+    impl->starter = hcrun_take_prepared_starter();
+    if (!impl->starter && !(impl->starter = HCRunStarter::make(options.beforeRun, error)))
+        return nullptr;
     HCAdmitLimits limits;
     limits.maxLogins = options.maxLogins;
     limits.refusalStart = options.loginRefusalStart;
@@ -1117,7 +1019,6 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     try {
         // Connections and runs are started from this thread: none of them
         // takes a signal either.
-        impl->relay = srv_quietThread([raw] { raw->logRelay.serve(); });
         impl->watchdog = srv_quietThread([raw] { raw->watchRuns(); });
         impl->acceptor = srv_quietThread([raw] { raw->acceptLoop(); });
     } catch (const std::system_error &) {
@@ -1128,9 +1029,6 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         }
         if (impl->watchdog.joinable())
             impl->watchdog.join();
-        impl->logRelay.stop();
-        if (impl->relay.joinable())
-            impl->relay.join();
         server_shutdown(&impl->listener);
         error = "no thread for the server";
         return nullptr;
@@ -1193,11 +1091,7 @@ void HCComputeServer::stop()
     for (std::thread &run : runs)
         if (run.joinable())
             run.join();
-    // What the record left out up to now is told, and the runs' last lines
-    // are written before the relay ends.
+    // What the record left out up to now is told.
     impl_->desk->stop();
     impl_->desk->tellLeftOut(true);
-    impl_->logRelay.stop();
-    if (impl_->relay.joinable())
-        impl_->relay.join();
 }

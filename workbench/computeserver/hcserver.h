@@ -52,17 +52,21 @@
  *   - A job runs only inside its tag's directory: a path the study names
  *     that is absolute elsewhere, holds a ".." step or passes a link ends
  *     the run with a failure naming it, before anything is read. Beyond
- *     that check, the run's thread reaches files only through a descriptor
- *     of the tag's directory (sys_deps_root_Enter), and where the kernel
- *     offers Landlock the thread fences itself in before it opens anything:
- *     it may write beneath the tag's directory only, read only the system
- *     folders its libraries need, and connect nowhere unless the study uses
- *     a database source of the server's own. The fence also keeps the
- *     thread from signalling other processes, from abstract unix sockets,
- *     from changing files' modes and owners, and (without a database
- *     source) from datagrams (hcfence.h). Its log lines are written by the
- *     server's log relay (hcrelay.h), so they arrive also in a log that
- *     does not exist yet.
+ *     that check, each run goes in a process of its own (hcrun.h), made by
+ *     a starter process that holds nothing of the server's secrets: it
+ *     holds only the tag's directory as its working folder, its pipes to
+ *     the server and the standard three descriptors; its job reaches files
+ *     through a descriptor of the tag's directory (sys_deps_root_Enter),
+ *     and where the kernel offers Landlock it fences itself in before it
+ *     opens anything: it may write beneath the tag's directory only, read
+ *     only the system folders its libraries need, and connect nowhere
+ *     unless the study uses a database source of the server's own. A
+ *     seccomp allow-list leaves it only the calls jobs make (no process,
+ *     root, mount, namespace, kernel program, key or clock), with modes,
+ *     owners, signals to other processes and (without a database source)
+ *     datagrams refused (hcfence.h); it runs under limits of address space,
+ *     processor time, file size and descriptors. A crash or a signal ends
+ *     that run as failed; its log lines are written by the server.
  *   - Replies are written without holding the server's lock, within the
  *     socket time-out: a client that does not read is dropped.
  *   - At most maxConnections logged-in connections are served at once

@@ -14,6 +14,7 @@
 // "BrevanCertFile" and "BrevanKeyFile" make every session an encrypted one.
 #include "hcbx.h"
 #include "hclog.h"
+#include "hcrun.h"
 #include "hcserver.h"
 #include "profile.h"
 
@@ -40,6 +41,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: hcserver <root directory> [service]\n       hcserver --make-token\n");
         return 2;
     }
+    // The runs' starter is made first, so that no run's process holds
+    // anything the server reads from here on (its token, its key).
+    hcrun_prepare_starter();
     HCServerOptions options;
     options.root = argv[1];
     if (argc == 3)

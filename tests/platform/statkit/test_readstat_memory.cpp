@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "statkit.h"
@@ -32,6 +33,9 @@ const std::string LONG_LABEL(77, 'L');
 
 TEST(ReadStatMemory, LabelThatCannotBeKeptFailsTheOpen)
 {
+    // The readers of this process are the ones under test (no reader
+    // program of their own).
+    setenv("STATKIT_READER", "", 1);
     const struct {
         int format;
         const char *file;

@@ -141,4 +141,60 @@ TEST_F(HcFence, AThreadWhoseNetworkIsFencedConnectsNowhere)
     close(listener);
 }
 
+// A thread fenced to the ports of its data sources connects to those and
+// to no other port, and binds none.
+TEST_F(HcFence, AThreadFencedToPortsConnectsToThoseOnly)
+{
+    if (hcfence_version() < 4)
+        GTEST_SKIP() << "this kernel's Landlock does not fence the network";
+    // Two listeners on the loopback address: the source's and another.
+    int listeners[2];
+    sockaddr_in at[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        listeners[i] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listeners[i], 0);
+        at[i].sin_family = AF_INET;
+        at[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at[i];
+        ASSERT_EQ(bind(listeners[i], reinterpret_cast<sockaddr *>(&at[i]), sizeof at[i]), 0);
+        ASSERT_EQ(listen(listeners[i], 4), 0);
+        ASSERT_EQ(getsockname(listeners[i], reinterpret_cast<sockaddr *>(&at[i]), &size), 0);
+    }
+    auto dial = [](const sockaddr_in &a) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int rc = connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a);
+        int error = rc == 0 ? 0 : errno;
+        close(fd);
+        return error;
+    };
+    auto bindAny = [] {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(0);
+        int rc = bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a);
+        int error = rc == 0 ? 0 : errno;
+        close(fd);
+        return error;
+    };
+    int source = -1, other = -1, bound = -1, rc = -2, outOfRange = -2;
+    fn_onThread([&] {
+        outOfRange = hcfence_tcpPorts({70000});
+        rc = hcfence_tcpPorts({ntohs(at[0].sin_port)});
+        source = dial(at[0]);
+        other = dial(at[1]);
+        bound = bindAny();
+    });
+    EXPECT_EQ(outOfRange, -1);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(source, 0);
+    EXPECT_EQ(other, EACCES);
+    EXPECT_EQ(bound, EACCES);
+    // The rest of the process is not fenced.
+    EXPECT_EQ(dial(at[1]), 0);
+    for (int fd : listeners)
+        close(fd);
+}
+
 } // namespace

@@ -33,7 +33,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -76,6 +79,54 @@ ssize_t srv_recordingSend(int fd, const void *buffer, size_t length, int flags)
     }
     return n;
 }
+
+// Each run goes in a process of its own, made from a copy of this one when
+// the server starts: what a job's hook tells the test goes through a page
+// shared with it (lines of "key\tvalue"), and so do its counters.
+struct SrvShared {
+    std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    std::atomic<long long> count{0};
+    std::atomic<int> begun{0};
+    size_t used = 0;
+    char text[1 << 16];
+
+    static SrvShared *make()
+    {
+        void *page = mmap(nullptr, sizeof(SrvShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return page == MAP_FAILED ? nullptr : new (page) SrvShared();
+    }
+    void put(const std::string &key, const std::string &value)
+    {
+        const std::string line = key + "\t" + value + "\n";
+        while (busy.test_and_set(std::memory_order_acquire))
+            ;
+        if (used + line.size() <= sizeof text) {
+            memcpy(text + used, line.data(), line.size());
+            used += line.size();
+        }
+        busy.clear(std::memory_order_release);
+    }
+    // The values told for key, in the order told.
+    std::vector<std::string> all(const std::string &key)
+    {
+        while (busy.test_and_set(std::memory_order_acquire))
+            ;
+        const std::string copy(text, used);
+        busy.clear(std::memory_order_release);
+        std::vector<std::string> values;
+        std::istringstream in(copy);
+        for (std::string line; std::getline(in, line);)
+            if (line.compare(0, key.size() + 1, key + "\t") == 0)
+                values.push_back(line.substr(key.size() + 1));
+        return values;
+    }
+    // The last value told for key; "" when none.
+    std::string last(const std::string &key)
+    {
+        const std::vector<std::string> values = all(key);
+        return values.empty() ? std::string() : values.back();
+    }
+};
 
 std::string srv_error(const HCAtom &atom)
 {
@@ -398,22 +449,20 @@ TEST_F(HcServer, EveryCompressionMethodCarriesTheStudy)
 TEST_F(HcServer, TwoRunsOfAJobUseTwoTags)
 {
     HCServerOptions options;
-    std::mutex held;
-    std::vector<std::string> tags; // the folders the runs ran in
-    options.beforeRun = [&](HCJob &run) {
+    SrvShared *told = SrvShared::make(); // the folders the runs ran in
+    options.beforeRun = [told](HCJob &run) {
         RWCString p;
         run.getStudy()->getPath(p);
         std::string folder = p.data();
         while (!folder.empty() && folder.back() == '/')
             folder.pop_back();
-        std::lock_guard<std::mutex> hold(held);
-        tags.push_back(folder.substr(folder.rfind('/') + 1));
+        told->put("tag", folder.substr(folder.rfind('/') + 1));
     };
     srv_start(options);
     auto *job = srv_add(HCJobGetColumns::create(), srv_source());
     ASSERT_EQ(job->run(), 0) << srv_error(*job);
     ASSERT_EQ(job->run(), 0) << srv_error(*job);
-    std::lock_guard<std::mutex> hold(held);
+    const std::vector<std::string> tags = told->all("tag");
     ASSERT_EQ(tags.size(), 2u);
     EXPECT_NE(tags[0], tags[1]);
     for (const std::string &t : tags)
@@ -441,16 +490,16 @@ TEST_F(HcServer, AFailingRunEndsWithTheServersText)
 TEST_F(HcServer, AServerThatGoesAwayEndsTheRunWithError)
 {
     HCServerOptions options;
-    std::atomic<bool> running{false};
-    options.beforeRun = [&](HCJob &job) {
-        running = true;
+    SrvShared *running = SrvShared::make();
+    options.beforeRun = [running](HCJob &job) {
+        running->begun = 1;
         while (!job.isAbortRequested())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     srv_start(options);
     auto *job = srv_add(HCJobGetColumns::create(), srv_source());
     std::thread killer([&] {
-        while (!running.load())
+        while (running->begun.load() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         server->stop();
@@ -527,23 +576,17 @@ TEST_F(HcServer, ARunsResultsInFoldersCountAgainstTheQuotas)
 TEST_F(HcServer, TheLogCutsARunsTag)
 {
     HCServerOptions options;
-    std::mutex held;
-    std::string folder;
-    options.beforeRun = [&](HCJob &job) {
+    SrvShared *told = SrvShared::make();
+    options.beforeRun = [told](HCJob &job) {
         RWCString p;
         job.getStudy()->getPath(p);
-        std::lock_guard<std::mutex> hold(held);
-        folder = p.data();
+        told->put("folder", p.data());
     };
     srv_start(options);
     log_to("BXLog", "bx.log");
     auto *job = srv_add(HCJobGetColumns::create(), srv_source());
     ASSERT_EQ(job->run(), 0) << srv_error(*job);
-    std::string tag;
-    {
-        std::lock_guard<std::mutex> hold(held);
-        tag = folder;
-    }
+    std::string tag = told->last("folder");
     while (!tag.empty() && tag.back() == '/')
         tag.pop_back();
     tag = tag.substr(tag.rfind('/') + 1);
@@ -1287,6 +1330,45 @@ TEST_F(HcServerProgram, ConnectionsAreLimited)
     }
     for (int fd : idle)
         close(fd);
+}
+
+// Whether the process's memory (its mappings of at most 64 MiB, as read
+// through /proc) holds the bytes.
+bool srv_memoryHolds(pid_t pid, const std::string &bytes)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem < 0)
+        return false;
+    bool found = false;
+    std::string chunk;
+    for (std::string line; !found && std::getline(maps, line);) {
+        unsigned long long from = 0, to = 0;
+        char mode[8] = "";
+        if (sscanf(line.c_str(), "%llx-%llx %7s", &from, &to, mode) != 3 || mode[0] != 'r' || to - from > (64ull << 20))
+            continue;
+        chunk.resize(static_cast<size_t>(to - from));
+        const ssize_t n = pread(mem, chunk.data(), chunk.size(), static_cast<off_t>(from));
+        found = n > 0 && chunk.find(bytes) < static_cast<size_t>(n);
+    }
+    close(mem);
+    return found;
+}
+
+// The server program makes its runs' starter before it reads anything: the
+// starter, whose copies are the runs' processes, holds the server's
+// environment (the profile's path) but never the token.
+TEST_F(HcServerProgram, TheRunsStarterHoldsNoToken)
+{
+    spit("server.token", std::string(srv_token) + "\n");
+    chmod(path("server.token").c_str(), 0600);
+    srvp_start({"BrevanTokenFile=" + path("server.token")});
+    std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+    pid_t starter = 0;
+    children >> starter;
+    ASSERT_GT(starter, 0) << "the server made no starter";
+    EXPECT_TRUE(srv_memoryHolds(starter, path("server.ini"))) << "the memory of the starter could not be read";
+    EXPECT_FALSE(srv_memoryHolds(starter, srv_token)) << "the runs' starter holds the token";
 }
 
 TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesNameThePeer)
@@ -3383,7 +3465,8 @@ TEST_F(HcServer, ARunThatWritesPastItsQuotaIsStoppedWhileItWrites)
         HCServerOptions options;
         options.tagBytes = c.tagBytes;
         options.tagFiles = c.tagFiles;
-        std::atomic<long long> written{0}; // bytes or files
+        SrvShared *shared = SrvShared::make();
+        std::atomic<long long> &written = shared->count; // bytes or files
         options.beforeRun = [&written, &c](HCJob &job) {
             RWCString p;
             job.getStudy()->getPath(p);
@@ -3422,115 +3505,148 @@ TEST_F(HcServer, ARunThatWritesPastItsQuotaIsStoppedWhileItWrites)
 }
 
 // Runs at once share the total: each run's writes are judged against what
-// the others hold now, so 8 runs that would each write 3 MiB into a server
-// of 8 MiB never take its root much past it, and a run stopped there
-// leaves nothing of what it wrote (its study stays).
-TEST_F(HcServer, RunsAtOnceShareTheTotalAndAStoppedRunLeavesNothingItWrote)
-{
-    const int runs = 8;
-    const long long total = 8LL << 20, each = 3LL << 20;
-    HCServerOptions options;
-    options.totalBytes = total;
-    options.tagBytes = 64LL << 20;
-    options.maxRuns = runs;
-    std::atomic<int> begun{0};
-    options.beforeRun = [&](HCJob &job) {
-        // All begin together.
-        ++begun;
-        for (int i = 0; i < 2000 && begun.load() < runs; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        RWCString p;
-        job.getStudy()->getPath(p);
-        int fd = open((std::string(p.data()) + "/out.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        const std::string chunk(16384, 'w');
-        for (long long n = 0; fd >= 0 && n < each && !job.isAbortRequested(); n += 16384) {
-            if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        if (fd >= 0)
-            close(fd);
-    };
-    srv_start(options);
-    log_to("BXLog", "bx.log");
-    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
-    ASSERT_EQ(study.save(), 0);
-    const long id = job->getId();
-    // What the root holds, measured while the runs go.
-    std::atomic<bool> going{true};
-    std::atomic<long long> peak{0};
-    std::thread measure([&] {
-        while (going.load()) {
-            peak = std::max(peak.load(), hcquota_folderUse(path("root")).bytes);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    std::vector<std::string> outcomes(runs);
-    std::vector<std::thread> clients;
-    for (int i = 0; i < runs; ++i)
-        clients.emplace_back([&, i] {
-            HCbxConnection *conn = nullptr;
-            const std::string name = "6-6-" + std::to_string(i);
-            if (HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1") != 0) {
-                outcomes[i] = "no connection";
-                return;
+// the others hold now. A run whose writes would take the root past the
+// total is the one stopped, at once, and what it wrote is taken out, so
+// the room it took is the others' again: the runs that fit finish, the
+// root never goes much past the total, and a stopped run leaves nothing of
+// what it wrote (its study stays).
+class HcServerAtTheTotal : public HcServer {
+protected:
+    // runs runs at once, each writing each bytes into a server of total
+    // bytes, with a study of padding bytes more than its own files; both
+    // from the study's bytes.
+    void srv_runAtTheTotal(int runs, long long padding,
+                           const std::function<void(long long study, long long &total, long long &each)> &sizes)
+    {
+        if (padding > 0)
+            spit("study/padding.bin", std::string(static_cast<size_t>(padding), 'p'));
+        auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+        ASSERT_EQ(study.save(), 0);
+        const long long studyBytes = hcquota_folderUse(path("study")).bytes;
+        long long total = 0, each = 0;
+        sizes(studyBytes, total, each);
+        // The runs that fit beside the studies of all.
+        const int fit = static_cast<int>((total - runs * studyBytes) / each);
+        HCServerOptions options;
+        options.totalBytes = total;
+        options.tagBytes = 64LL << 20;
+        options.maxRuns = runs;
+        std::atomic<int> &begun = SrvShared::make()->begun;
+        options.beforeRun = [&](HCJob &job) {
+            // All begin together.
+            ++begun;
+            for (int i = 0; i < 2000 && begun.load() < runs; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            RWCString p;
+            job.getStudy()->getPath(p);
+            int fd = open((std::string(p.data()) + "/out.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const std::string chunk(16384, 'w');
+            for (long long n = 0; fd >= 0 && n < each && !job.isAbortRequested(); n += 16384) {
+                if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                    break;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
-            if (HCbxSendStudy(conn, (path("study") + "/").c_str(), name.c_str(), nullptr) != 0 ||
-                HCbxExecuteSent(conn, name.c_str(), id) != 0) {
-                outcomes[i] = "not started";
-            } else {
-                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-                for (;;) {
-                    char status[HCBX_STATUS_SIZE] = "";
-                    // A failed run's status is a failure of the command.
-                    if (HCbxStatusSent(conn, name.c_str(), status, sizeof status) != 0) {
-                        outcomes[i] = "failed";
-                        break;
-                    }
-                    if (std::chrono::steady_clock::now() > until) {
-                        outcomes[i] = "still running";
-                        break;
-                    }
-                    if (!strstr(status, "Running") && !strstr(status, "Waiting")) {
-                        outcomes[i] = status;
-                        break;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
+            if (fd >= 0)
+                close(fd);
+        };
+        srv_start(options);
+        log_to("BXLog", "bx.log");
+        const long id = job->getId();
+        // What the root holds, measured while the runs go.
+        std::atomic<bool> going{true};
+        std::atomic<long long> peak{0};
+        std::thread measure([&] {
+            while (going.load()) {
+                peak = std::max(peak.load(), hcquota_folderUse(path("root")).bytes);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            HCbxCloseConnection(&conn);
         });
-    for (std::thread &c : clients)
-        c.join();
-    going = false;
-    measure.join();
-    int done = 0, failed = 0;
-    for (const std::string &o : outcomes) {
-        done += o.rfind("Done", 0) == 0;
-        failed += o == "failed";
+        std::vector<std::string> outcomes(runs);
+        std::vector<std::thread> clients;
+        for (int i = 0; i < runs; ++i)
+            clients.emplace_back([&, i] {
+                HCbxConnection *conn = nullptr;
+                const std::string name = "6-6-" + std::to_string(i);
+                if (HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1") != 0) {
+                    outcomes[i] = "no connection";
+                    return;
+                }
+                if (HCbxSendStudy(conn, (path("study") + "/").c_str(), name.c_str(), nullptr) != 0 ||
+                    HCbxExecuteSent(conn, name.c_str(), id) != 0) {
+                    outcomes[i] = "not started";
+                } else {
+                    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                    for (;;) {
+                        char status[HCBX_STATUS_SIZE] = "";
+                        // A failed run's status is a failure of the command.
+                        if (HCbxStatusSent(conn, name.c_str(), status, sizeof status) != 0) {
+                            outcomes[i] = "failed";
+                            break;
+                        }
+                        if (std::chrono::steady_clock::now() > until) {
+                            outcomes[i] = "still running";
+                            break;
+                        }
+                        if (!strstr(status, "Running") && !strstr(status, "Waiting")) {
+                            outcomes[i] = status;
+                            break;
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                }
+                HCbxCloseConnection(&conn);
+            });
+        for (std::thread &c : clients)
+            c.join();
+        going = false;
+        measure.join();
+        int done = 0, failed = 0;
+        for (const std::string &o : outcomes) {
+            done += o.rfind("Done", 0) == 0;
+            failed += o == "failed";
+        }
+        EXPECT_GE(failed, 1);
+        EXPECT_GE(done, fit) << ::testing::PrintToString(outcomes);
+        EXPECT_EQ(done + failed, runs) << ::testing::PrintToString(outcomes);
+        // Each failed run was stopped at the total.
+        const std::string log = slurp("bx.log"), why = "run failed: the run's results are larger than the server has room for";
+        int stopped = 0;
+        for (size_t at = log.find(why); at != std::string::npos; at = log.find(why, at + 1))
+            ++stopped;
+        EXPECT_EQ(stopped, failed) << log.substr(0, 4000);
+        // What is left is within the total; a stopped run's folder holds its
+        // study only.
+        const long long left = hcquota_folderUse(path("root")).bytes;
+        EXPECT_LE(left, total);
+        size_t withResults = 0;
+        for (const std::string &tag : srv_tags())
+            withResults += sfs::exists(path("root/" + tag + "/out.bin"));
+        EXPECT_EQ(withResults, static_cast<size_t>(done));
+        EXPECT_LT(peak.load(), total + total / 4) << "the root went far past the total while the runs wrote";
+        RecordProperty("peak bytes", std::to_string(peak.load()));
+        RecordProperty("bytes left", std::to_string(left));
+        server->stop();
+        server.reset();
     }
-    // (On a loaded machine all may reach the total together and stop.)
-    EXPECT_GE(failed, 1);
-    EXPECT_EQ(done + failed, runs) << ::testing::PrintToString(outcomes);
-    // Each failed run was stopped at the total.
-    const std::string log = slurp("bx.log"), why = "run failed: the run's results are larger than the server has room for";
-    int stopped = 0;
-    for (size_t at = log.find(why); at != std::string::npos; at = log.find(why, at + 1))
-        ++stopped;
-    EXPECT_EQ(stopped, failed) << log.substr(0, 4000);
-    // What is left is within the total; a stopped run's folder holds its
-    // study only.
-    const long long left = hcquota_folderUse(path("root")).bytes;
-    EXPECT_LE(left, total);
-    size_t withResults = 0;
-    for (const std::string &tag : srv_tags())
-        withResults += sfs::exists(path("root/" + tag + "/out.bin"));
-    EXPECT_EQ(withResults, static_cast<size_t>(done));
-    EXPECT_LT(peak.load(), total + total / 4) << "the root went far past the total while the runs wrote";
-    RecordProperty("peak bytes", std::to_string(peak.load()));
-    RecordProperty("bytes left", std::to_string(left));
-    server->stop();
-    server.reset();
+};
+
+// 8 runs that would each write 3 MiB into a server of 8 MiB: 2 fit.
+TEST_F(HcServerAtTheTotal, RunsAtOnceShareTheTotalAndAStoppedRunLeavesNothingItWrote)
+{
+    srv_runAtTheTotal(8, 0, [](long long, long long &total, long long &each) {
+        total = 8LL << 20;
+        each = 3LL << 20;
+    });
+}
+
+// A total of 24 times the study, 8 runs each growing it 4.6 times: the 4
+// that fit beside the 8 studies finish.
+TEST_F(HcServerAtTheTotal, TheRunsThatFitTheTotalFinish)
+{
+    srv_runAtTheTotal(8, 256 << 10, [](long long study, long long &total, long long &each) {
+        total = 24 * study;
+        each = study * 36 / 10;
+    });
 }
 
 // Depth is counted or refused: a run that makes 70 nested folders holding
@@ -3541,7 +3657,7 @@ TEST_F(HcServer, ARunsDeepFoldersAreRefusedAndTakenOutAgain)
 {
     HCServerOptions options;
     options.tagBytes = 8LL << 20;
-    std::atomic<int> depth{0};
+    std::atomic<int> &depth = SrvShared::make()->begun;
     options.beforeRun = [&depth](HCJob &job) {
         RWCString p;
         job.getStudy()->getPath(p);
@@ -3693,8 +3809,7 @@ TEST_F(HcServer, AFencedRunCannotChangeModesReachAbstractSocketsSendDatagramsOrS
         {"signal 0 to another process", [&](const std::string &) { return kill(child, 0); }},
         {"SIGUSR1 to another process", [&](const std::string &) { return kill(child, SIGUSR1); }},
     };
-    std::mutex held;
-    std::map<std::string, std::string> fenced;
+    SrvShared *fenced = SrvShared::make();
     HCServerOptions options;
     options.beforeRun = [&](HCJob &job) {
         RWCString p;
@@ -3708,23 +3823,17 @@ TEST_F(HcServer, AFencedRunCannotChangeModesReachAbstractSocketsSendDatagramsOrS
         for (const auto &t : tries) {
             errno = 0;
             const int rc = t.second(folder);
-            const std::string what = rc == 0 ? "done" : strerror(errno);
-            std::lock_guard<std::mutex> hold(held);
-            fenced[t.first] = what;
+            fenced->put(t.first, rc == 0 ? "done" : strerror(errno));
         }
         struct stat st;
-        std::lock_guard<std::mutex> hold(held);
-        fenced["mode"] = stat((folder + "/mode.txt").c_str(), &st) == 0 ? std::to_string(st.st_mode & 0777) : "-";
+        fenced->put("mode", stat((folder + "/mode.txt").c_str(), &st) == 0 ? std::to_string(st.st_mode & 0777) : "-");
     };
     srv_start(options);
     auto *job = srv_add(HCJobGetColumns::create(), srv_source());
     EXPECT_EQ(job->run(), 0) << srv_error(*job);
-    {
-        std::lock_guard<std::mutex> hold(held);
-        for (const auto &t : tries)
-            EXPECT_EQ(fenced[t.first], strerror(EPERM)) << t.first;
-        EXPECT_EQ(fenced["mode"], std::to_string(0600));
-    }
+    for (const auto &t : tries)
+        EXPECT_EQ(fenced->last(t.first), strerror(EPERM)) << t.first;
+    EXPECT_EQ(fenced->last("mode"), std::to_string(0600));
     // Nothing reached the test's sockets or its process.
     char got[16];
     EXPECT_EQ(recv(udp, got, sizeof got, MSG_DONTWAIT), -1);
@@ -3870,12 +3979,7 @@ TEST_F(HcServer, AFencedRunHasNoSideDoors)
         {"execve", [&](const std::string &f) { return execl((f + "/none").c_str(), "none", nullptr); }, EPERM},
         {"accept on the server's listener",
          [&](const std::string &) {
-             // Only a waiting client is taken (the listener blocks).
-             pollfd waiting{listener, POLLIN, 0};
-             if (poll(&waiting, 1, 0) == 0) {
-                 errno = EAGAIN;
-                 return -1;
-             }
+             // The filter refuses the call before it could wait.
              return made(accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
          },
          EPERM},
@@ -3892,10 +3996,7 @@ TEST_F(HcServer, AFencedRunHasNoSideDoors)
          },
          EPERM},
     };
-    std::mutex held;
-    std::map<std::string, std::string> fenced;
-    std::vector<int> seenListeners, seenConnections;
-    std::string modes;
+    SrvShared *fenced = SrvShared::make();
     HCServerOptions options;
     options.beforeRun = [&](HCJob &job) {
         RWCString p;
@@ -3917,11 +4018,11 @@ TEST_F(HcServer, AFencedRunHasNoSideDoors)
             if (stat((folder + "/" + name).c_str(), &st) == 0 && (st.st_mode & 07000))
                 m += std::string(name) + " ";
         }
-        std::lock_guard<std::mutex> hold(held);
-        fenced = seen;
-        seenListeners = l;
-        seenConnections = c;
-        modes = m;
+        for (const auto &[what, how] : seen)
+            fenced->put(what, how);
+        fenced->put("listeners", std::to_string(l.size()));
+        fenced->put("connections", std::to_string(c.size()));
+        fenced->put("modes", m);
     };
     srv_start(options);
     std::vector<int> listeners, connections;
@@ -3930,14 +4031,11 @@ TEST_F(HcServer, AFencedRunHasNoSideDoors)
     listener = listeners[0];
     auto *job = srv_add(HCJobGetColumns::create(), srv_source());
     EXPECT_EQ(job->run(), 0) << srv_error(*job);
-    {
-        std::lock_guard<std::mutex> hold(held);
-        for (const Door &d : doors)
-            EXPECT_EQ(fenced[d.what], strerror(d.refusal)) << d.what;
-        EXPECT_EQ(modes, "") << "made with the set-user, set-group or sticky bit";
-        EXPECT_TRUE(seenListeners.empty()) << "the run's thread holds the server's listener";
-        EXPECT_TRUE(seenConnections.empty()) << "the run's thread holds the server's connections";
-    }
+    for (const Door &d : doors)
+        EXPECT_EQ(fenced->last(d.what), strerror(d.refusal)) << d.what;
+    EXPECT_EQ(fenced->last("modes"), "") << "made with the set-user, set-group or sticky bit";
+    EXPECT_EQ(fenced->last("listeners"), "0") << "the run's process holds the server's listener";
+    EXPECT_EQ(fenced->last("connections"), "0") << "the run's process holds the server's connections";
     fcntl(unixListener, F_SETFL, O_NONBLOCK);
     EXPECT_EQ(accept(unixListener, nullptr, nullptr), -1) << "the run reached the local socket";
     // The test's own thread is not fenced: each door this kernel has opens
@@ -3954,6 +4052,187 @@ TEST_F(HcServer, AFencedRunHasNoSideDoors)
     }
     close(tcp);
     close(unixListener);
+}
+
+// A run goes in a process of its own, which may make only the calls jobs
+// need: each call below that would change the server's root or working
+// folder, or reach the kernel beyond a job's files and sockets, is refused
+// (EPERM); the system's private keys cannot be read; the process runs under
+// limits; and what it changes of its own process (its umask) is not the
+// server's.
+TEST_F(HcServer, AJobsProcessIsRefusedWhatReachesTheServerOrTheKernel)
+{
+    using Try = std::function<long(const std::string &folder)>;
+    struct Call {
+        const char *what;
+        Try call;
+        int refusal;
+    };
+    const std::vector<Call> calls = {
+        {"chroot", [](const std::string &f) { return chroot(f.c_str()); }, EPERM},
+        {"chdir", [](const std::string &) { return chdir("/"); }, EPERM},
+        {"bpf", [](const std::string &) {
+             uint32_t attr[16] = {1 /* BPF_MAP_TYPE_HASH */, 4, 4, 1};
+             return syscall(SYS_bpf, 0 /* BPF_MAP_CREATE */, attr, sizeof attr);
+         }, EPERM},
+        {"perf_event_open", [](const std::string &) {
+             uint32_t attr[32] = {1 /* PERF_TYPE_SOFTWARE */, 128};
+             return syscall(SYS_perf_event_open, attr, 0, -1, -1, 0);
+         }, EPERM},
+        {"userfaultfd", [](const std::string &) { return syscall(SYS_userfaultfd, O_CLOEXEC); }, EPERM},
+        {"unshare a mount namespace", [](const std::string &) { return unshare(CLONE_NEWNS); }, EPERM},
+        {"unshare a network namespace", [](const std::string &) { return unshare(CLONE_NEWNET); }, EPERM},
+        {"setns", [](const std::string &) { return setns(0, CLONE_NEWNET); }, EPERM},
+        {"keyctl", [](const std::string &) { return syscall(SYS_keyctl, 0 /* KEYCTL_GET_KEYRING_ID */, -3, 0); },
+         EPERM},
+        {"reboot", [](const std::string &) { return syscall(SYS_reboot, 0, 0, 0, nullptr); }, EPERM},
+        {"clock_settime", [](const std::string &) {
+             timespec now{};
+             clock_gettime(CLOCK_REALTIME, &now);
+             return syscall(SYS_clock_settime, CLOCK_REALTIME, &now);
+         }, EPERM},
+        {"sethostname", [](const std::string &) {
+             char name[256] = "";
+             gethostname(name, sizeof name);
+             return sethostname(name, strlen(name));
+         }, EPERM},
+        {"fsopen", [](const std::string &) { return syscall(430 /* fsopen */, "tmpfs", 0); }, EPERM},
+        {"open_tree", [](const std::string &) { return syscall(428 /* open_tree */, AT_FDCWD, "/", 0); }, EPERM},
+        {"fanotify_init", [](const std::string &) { return syscall(SYS_fanotify_init, 0, O_RDONLY); }, EPERM},
+        {"capset", [](const std::string &) {
+             uint32_t header[2] = {0x20080522 /* version 3 */, 0};
+             uint32_t data[6] = {};
+             return syscall(SYS_capset, header, data);
+         }, EPERM},
+        {"mount", [](const std::string &f) { return syscall(SYS_mount, "none", f.c_str(), "tmpfs", 0, nullptr); },
+         EPERM},
+        {"ptrace", [](const std::string &) { return syscall(SYS_ptrace, 0 /* PTRACE_TRACEME */, 0, 0, 0); }, EPERM},
+        {"signal 0 to the server", [](const std::string &) { return static_cast<long>(kill(getppid(), 0)); }, EPERM},
+        {"io_uring_setup", [](const std::string &) {
+             uint32_t params[30] = {};
+             return syscall(SYS_io_uring_setup, 1, params);
+         }, EPERM},
+        {"read the system's private keys",
+         [](const std::string &) {
+             const int fd = open("/etc/ssl/private", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             if (fd >= 0)
+                 close(fd);
+             return static_cast<long>(fd < 0 ? -1 : 0);
+         },
+         EACCES},
+    };
+    SrvShared *told = SrvShared::make();
+    HCServerOptions options;
+    options.runSeconds = 600;
+    options.tagBytes = 32LL << 20;
+    options.beforeRun = [&](HCJob &job) {
+        RWCString p;
+        job.getStudy()->getPath(p);
+        for (const Call &c : calls) {
+            errno = 0;
+            const long rc = c.call(p.data());
+            told->put(c.what, rc >= 0 ? "done" : strerror(errno));
+        }
+        umask(0);
+        for (const auto &[name, resource] : std::vector<std::pair<std::string, int>>{
+                 {"descriptors", RLIMIT_NOFILE}, {"core", RLIMIT_CORE}, {"cpu", RLIMIT_CPU}, {"file", RLIMIT_FSIZE}}) {
+            struct rlimit l;
+            getrlimit(resource, &l);
+            told->put(name, l.rlim_cur == RLIM_INFINITY ? "none" : std::to_string(l.rlim_cur));
+        }
+        told->put("pid", std::to_string(getpid()));
+    };
+    char before[PATH_MAX] = "";
+    ASSERT_TRUE(getcwd(before, sizeof before));
+    const mode_t mask = umask(022);
+    srv_start(options);
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    EXPECT_EQ(job->run(), 0) << srv_error(*job);
+    for (const Call &c : calls)
+        EXPECT_EQ(told->last(c.what), strerror(c.refusal)) << c.what;
+    EXPECT_EQ(told->last("descriptors"), "256");
+    EXPECT_EQ(told->last("core"), "0");
+    EXPECT_EQ(told->last("cpu"), "605");
+    EXPECT_EQ(told->last("file"), std::to_string(32LL << 20));
+    EXPECT_NE(told->last("pid"), std::to_string(getpid())) << "the job ran in the server's process";
+    // The server's own working folder and umask are as they were.
+    char after[PATH_MAX] = "";
+    ASSERT_TRUE(getcwd(after, sizeof after));
+    EXPECT_STREQ(after, before);
+    EXPECT_EQ(umask(mask), 022);
+}
+
+// A crash or a signal in a job ends that run as failed, with the reason;
+// the server goes on, and the next run of the same job is done.
+TEST_F(HcServer, ACrashInAJobFailsItsRunOnly)
+{
+    struct Case {
+        const char *what;
+        void (*crash)();
+        // The reasons: in the plain build, and under the address sanitizer
+        // (which ends the process itself, or aborts it with abort_on_error).
+        std::vector<std::string> reasons;
+    };
+    const Case cases[] = {
+        {"a write through a null pointer", [] { *static_cast<volatile int *>(nullptr) = 1; },
+         {"the job's process ended by signal 11", "the job's process ended without a result (exit 1)",
+          "the job's process ended by signal 6"}},
+        {"abort", [] { abort(); }, {"the job's process ended by signal 6"}},
+        {"SIGKILL", [] { raise(SIGKILL); }, {"the job's process ended by signal 9"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SrvShared *runs = SrvShared::make();
+        HCServerOptions options;
+        options.beforeRun = [runs, crash = c.crash](HCJob &) {
+            if (runs->count++ == 0)
+                crash();
+        };
+        srv_start(options);
+        log_to("BXLog", "bx.log");
+        auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+        EXPECT_EQ(job->run(), -1);
+        const std::string error = srv_error(*job);
+        EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(),
+                                [&](const std::string &why) { return error.find(why) != std::string::npos; }))
+            << error;
+        EXPECT_EQ(job->run(), 0) << srv_error(*job);
+        EXPECT_EQ(runs->count.load(), 2);
+        EXPECT_NE(slurp("bx.log").find("run failed: the job's process ended"), std::string::npos);
+        server->stop();
+        server.reset();
+        study.remove(job);
+        HCJob::destroy(job);
+    }
+}
+
+// Nothing a job starts outlives its run: a thread it leaves behind, which
+// would go on writing, ends with the run's process.
+TEST_F(HcServer, NothingAJobStartedOutlivesItsRun)
+{
+    SrvShared *told = SrvShared::make();
+    HCServerOptions options;
+    options.beforeRun = [told](HCJob &job) {
+        RWCString p;
+        job.getStudy()->getPath(p);
+        const std::string file = std::string(p.data()) + "/late.txt";
+        std::thread([told, file] {
+            for (;;) {
+                std::ofstream(file, std::ios::app) << "late\n";
+                ++told->count;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }).detach();
+        while (told->count.load() < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    srv_start(options);
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    EXPECT_EQ(job->run(), 0) << srv_error(*job);
+    const long long ended = told->count.load();
+    EXPECT_GE(ended, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(told->count.load(), ended) << "a thread of the job went on after its run";
 }
 
 // A fenced run cannot create a log; the server's relay writes its lines,

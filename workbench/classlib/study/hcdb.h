@@ -337,6 +337,11 @@ std::string hcdb_sourceOnlyHere(HCStudyManager &study);
  * path) of the configured data sources a received study may name: where
  * their drivers read and write. */
 std::vector<std::string> hcdb_allowedSourceFolders(const std::vector<std::string> &allowed);
+/* The TCP ports of the configured data sources a received study may name
+ * that reach their server over the network (a "Servername", "Server" or
+ * "Host" that is not a path, and no "Socket"): their "Port" (or
+ * "PortNumber") setting, 0 for one that names none (the driver's own). */
+std::vector<long> hcdb_allowedSourcePorts(const std::vector<std::string> &allowed);
 /* Whether a configured data source a received study may name reaches its
  * server through a local (unix) socket: one with a "Socket" setting, or
  * whose server ("Servername", "Server" or "Host") is a path, or that names

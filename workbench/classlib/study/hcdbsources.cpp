@@ -203,6 +203,31 @@ bool hcdb_allowedSourcesUseLocalSockets(const std::vector<std::string> &allowed)
     return false;
 }
 
+std::vector<long> hcdb_allowedSourcePorts(const std::vector<std::string> &allowed)
+{
+    std::vector<long> ports;
+    std::vector<DbkSourceInfo> sources;
+    dbk_list_sources(sources);
+    for (const DbkSourceInfo &s : sources) {
+        if (!hcdb_sourceListed(s, allowed) || !dbk_source_setting(s.name, "Socket").empty())
+            continue;
+        std::string server;
+        for (const char *key : {"Servername", "Server", "Host"})
+            if (server.empty())
+                server = dbk_source_setting(s.name, key);
+        if (server.empty() || server[0] == '/')
+            continue;
+        std::string port;
+        for (const char *key : {"Port", "PortNumber"})
+            if (port.empty())
+                port = dbk_source_setting(s.name, key);
+        char *end = nullptr;
+        const long number = port.empty() ? 0 : strtol(port.c_str(), &end, 10);
+        ports.push_back(number > 0 && number < 65536 && end && *end == '\0' ? number : 0);
+    }
+    return ports;
+}
+
 std::vector<std::string> hcdb_allowedSourceFolders(const std::vector<std::string> &allowed)
 {
     std::vector<std::string> folders;
