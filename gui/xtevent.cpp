@@ -7,6 +7,7 @@
 // ends, and the bounded message buffer of warnings and fatal errors.
 // Widgets are in xtwidget.cpp, resources and timers in xtresource.cpp.
 #include "xtintern.h"
+#include "wlexit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,8 +84,7 @@ void XtFatalError(Widget w, const char *format, ...) {
   xt_vformat(w, format, ap);
   va_end(ap);
   MessageBoxA(nullptr, xt_message, XT_FATAL_TITLE, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
-  std::fflush(nullptr);
-  ExitProcess(1);
+  wl_exit_process(1);
 }
 
 // --- Application context ----------------------------------------------
@@ -345,8 +345,7 @@ void XtAppExit(XtAppContext app, int code) {
   } else {
     XtDestroyWidget(nullptr);
   }
-  std::fflush(nullptr);
-  ExitProcess(static_cast<UINT>(code));
+  wl_exit_process(static_cast<UINT>(code));
 }
 
 // --- Events from messages ---------------------------------------------

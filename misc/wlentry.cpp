@@ -3,10 +3,12 @@
 // linked with --wrap=main, so that call lands here and goes on to the
 // program's WinMain (the toolkit's or the framework's entry) with the
 // command line after the program name and the show state, as the system's
-// start-up code gives them.
+// start-up code gives them. The program's exit code is WinMain's, with its
+// static objects destroyed before the process ends (wlexit.h).
 #include <windows.h>
 
 #include "cmdline.h"
+#include "wlexit.h"
 
 extern "C" int __wrap_main(int, char **)
 {
@@ -17,5 +19,5 @@ extern "C" int __wrap_main(int, char **)
     si.cb = sizeof si;
     GetStartupInfoA(&si);
     int show = si.dwFlags & STARTF_USESHOWWINDOW ? si.wShowWindow : SW_SHOWDEFAULT;
-    return WinMain(GetModuleHandleA(nullptr), nullptr, line, show);
+    wl_exit_process(static_cast<UINT>(WinMain(GetModuleHandleA(nullptr), nullptr, line, show)));
 }
