@@ -98,7 +98,7 @@ int oc_checks() {
   const std::string run = wtest_command(ID_HC_TASKS) + "waitfor 20000 =Tasks\n"
                                                        "cell 1041 1 1\n"
                                                        "click 1063\n"
-                                                       "waitfor 120000 =Halcyra\n";
+                                                       "waitfor 60000 =Halcyra\n";
 
   // 1. No: nothing learnt.
   const std::string first = main_window + run + "dump " + oc_path("question.txt") + "\n" +
