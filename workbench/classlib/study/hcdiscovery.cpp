@@ -70,6 +70,10 @@ private:
     RWCString copyPrefix_;
 };
 
+// The question of each thread that runs jobs (hcdiscovery.h).
+thread_local HCOneValueGoalQuestion t_oneValueAsk = nullptr;
+thread_local void *t_oneValueContext = nullptr;
+
 } // namespace
 
 struct HCDiscoveryJob::Work : HCJobWork {
@@ -85,6 +89,7 @@ struct HCDiscoveryJob::Work : HCJobWork {
             finish(-1);
             return -1;
         }
+        goal = model->getOutputField();
         return 0;
     }
     long row(HCExample &example, const HCOutputMask &) override
@@ -94,7 +99,42 @@ struct HCDiscoveryJob::Work : HCJobWork {
             job.shareError(*model, 2);
             return -1;
         }
+        if (goal != -1 && !manyValues)
+            countGoal(example);
         return 0;
+    }
+    // The goal's value of a row the model took (one with an input and an
+    // output criterion), told apart by its criterion.
+    void countGoal(const HCExample &example)
+    {
+        const uint32_t *in = model->getInputCriteria();
+        const uint32_t *out = model->getOutputCriteria();
+        if (!in || in[0] == 0 || !out || out[0] == 0)
+            return;
+        if (learnt++ == 0) {
+            firstValue = out[0];
+            for (unsigned i = 0; i < example.length(); ++i)
+                if (example.getFieldId(i) == goal)
+                    valueText = example[i].getBinnedValue();
+        } else if (out[0] != firstValue) {
+            manyValues = true;
+        }
+    }
+    // Rows that all held one value of the goal: the warning recorded, and
+    // the question asked where there is one to ask; 0 learns, 1 takes the
+    // run back.
+    long oneValue()
+    {
+        RWCString name;
+        if (model->getOutputFieldName(name) != 0 || name.isNull())
+            name = std::to_string(goal).c_str();
+        job.setErrorCodeExt(2, HC_ERR_GOAL_OF_ONE_VALUE, static_cast<long>(learnt), 0, name.data(),
+                            valueText.data());
+        if (accepted || !t_oneValueAsk ||
+            t_oneValueAsk(job, name.data(), valueText.data(), learnt, t_oneValueContext))
+            return 0;
+        declined = true;
+        return 1;
     }
     // A learnt model is closed (an open one writes its files) and kept,
     // before the run offers it the source's fields; 0, or -1 when the copy
@@ -108,8 +148,14 @@ struct HCDiscoveryJob::Work : HCJobWork {
         learnt->closePLX();
         keeper = std::make_unique<DscKeeper>(*learnt);
         RWCString failed = keeper->keep();
-        if (failed.isNull())
+        if (failed.isNull()) {
+            // The values of the goal it knows already count with the run's.
+            priorValues = learnt->getOutputCriteriaCount();
+            if (priorValues == 1 && learnt->getOutputCriteriaLabel(0, priorValue) != 0)
+                priorValues = 2; // not known: no question
+            learnt->closePLX();
             return 0;
+        }
         job.setErrorCode(3, HC_ERR_FILE_OPEN, 0, failed.data());
         keeper.reset();
         return -1;
@@ -123,6 +169,9 @@ struct HCDiscoveryJob::Work : HCJobWork {
             job.setErrorCode(2, HC_ERR_NO_ROWS_TO_LEARN, 0, input ? input->getName().data() : "");
             result = -1;
         }
+        if (result == 0 && learnt > 0 && !manyValues && priorValues <= 1 &&
+            (priorValues == 0 || priorValue == valueText))
+            result = oneValue();
         if (model->closePLX() != 0 && result != -1) {
             job.shareError(*model, 2);
             result = -1;
@@ -145,7 +194,24 @@ struct HCDiscoveryJob::Work : HCJobWork {
     HCModel *model = nullptr;
     std::unique_ptr<DscKeeper> keeper;
     unsigned long rows = 0;
+    long goal = -1;
+    unsigned long learnt = 0; // rows the model took
+    uint32_t firstValue = 0;  // the goal's criterion in the first of them
+    RWCString valueText;
+    unsigned priorValues = 0; // of a model that had learnt before the run
+    RWCString priorValue;
+    bool manyValues = false;
+    bool accepted = false; // the user said Yes before the run
+    bool declined = false;
 };
+
+HCOneValueGoalQuestion HCDiscoveryJob::setOneValueQuestion(HCOneValueGoalQuestion ask, void *context)
+{
+    HCOneValueGoalQuestion before = t_oneValueAsk;
+    t_oneValueAsk = ask;
+    t_oneValueContext = context;
+    return before;
+}
 
 HCDiscoveryJob *HCDiscoveryJob::create()
 {
@@ -182,6 +248,8 @@ long HCDiscoveryJob::prepareForExecution()
 long HCDiscoveryJob::run()
 {
     Work work(*this);
+    work.accepted = oneValueAccepted_; // for this run alone
+    oneValueAccepted_ = false;
     JobStatus status = getStatus();
     bool refused = status == JobInProgress || status == JobDone;
     if (!refused && work.keepLearnt() != 0) {
@@ -196,7 +264,11 @@ long HCDiscoveryJob::run()
         setErrorCode(2, HC_ERR_JOB_CANNOT_RUN, status, getTaskTitle().data(), model ? why.getError() : nullptr);
         return -1;
     }
-    return runShared(work, HC_RUN_ROWS);
+    long result = runShared(work, HC_RUN_ROWS);
+    // Not learnt at the user's word: the task was not run.
+    if (work.declined)
+        setStatus(JobNotStarted);
+    return result;
 }
 
 int HCDiscoveryJob::canYouRun()

@@ -21,6 +21,22 @@
  *   3 589 0 file        the copy of the learnt model cannot be made
  *   2 641 0 table name  the input gave no row: nothing is learnt, and a
  *                       model that had learnt keeps what it had
+ *   2 656 rows goal, 2nd text the value
+ *                       every row learnt held one and the same value of
+ *                       the goal: a warning beside a run that learnt (its
+ *                       result 0), or the reason of a run the question
+ *                       below took back (result 1)
+ *
+ * A goal of one value: a model that learns it predicts that value for
+ * every case and is right every time. The run counts the goal's values as
+ * the model takes them (by the engine's criteria, so values binned alike
+ * count as one); when the rows gave one only, it asks the question of its
+ * thread (setOneValueQuestion) after the last row, before the model is
+ * written. Yes learns as without the question; No takes the run back as an
+ * abort does (nothing learnt), the job Not Started again and the result 1.
+ * Without a question (a run with no one to ask: the compute server, a
+ * worker thread) it learns and leaves the warning. acceptOneValueGoal()
+ * tells the next run that the user said Yes already.
  * and the job's look-up errors (hcjob.h).
  */
 #ifndef HCDISCOVERY_H
@@ -31,6 +47,14 @@
 #define HC_ERR_JOB_CANNOT_RUN 579
 #define HC_ERR_JOB_MODEL_LEARNT 621
 #define HC_ERR_NO_ROWS_TO_LEARN 641
+#define HC_ERR_GOAL_OF_ONE_VALUE 656
+
+class HCDiscoveryJob;
+
+/* Asked before a model learns a goal of one value: the job, the goal's
+ * name, its value (binned) and the rows learnt; 1 learns, 0 does not. */
+typedef int (*HCOneValueGoalQuestion)(HCDiscoveryJob &job, const char *goal, const char *value,
+                                      unsigned long rows, void *context);
 
 class HCDiscoveryJob : public HCJob {
 public:
@@ -59,11 +83,20 @@ public:
     long reloadAfterRemote() override;
     int isUses(long objectId) override { return HCJob::isUses(objectId); }
 
+    /* The question of the calling thread (null: none, the default) and
+     * what it is given back; returns the one it replaces. */
+    static HCOneValueGoalQuestion setOneValueQuestion(HCOneValueGoalQuestion ask, void *context);
+    /* The next run learns a goal of one value without the question (the
+     * user was asked before it); every run ends this. */
+    void acceptOneValueGoal(bool accepted = true) { oneValueAccepted_ = accepted; }
+    bool isOneValueGoalAccepted() const { return oneValueAccepted_; }
+
 protected:
     HCDiscoveryJob() = default;
 
 private:
     struct Work;
+    bool oneValueAccepted_ = false; /* not stored */
 };
 
 #endif

@@ -6,6 +6,7 @@
 // naming of bins; a goal of one value asked about before the model learns.
 #include "hcassist.h"
 #include "hcassistops.h"
+#include "hcdiscovery.h"
 
 #include <gtest/gtest.h>
 
@@ -472,11 +473,18 @@ int ops_ask(unsigned id, const std::string &text, void *ctx) {
   return asked->answer;
 }
 
+// The discovery task's own question: the Assistant's Yes stands for it.
+int ops_task_ask(HCDiscoveryJob &, const char *goal, const char *, unsigned long, void *ctx) {
+  static_cast<std::vector<std::string> *>(ctx)->push_back(goal);
+  return 0;
+}
+
 } // namespace
 
 // A goal the statistics found with one value: the discovery asks before
 // the model learns; without a Yes (or with no one to ask) nothing is run.
-// A goal of three values asks nothing.
+// After the Yes the task does not ask again. A goal of three values asks
+// nothing.
 TEST_F(AssistantOpsTest, AGoalOfOneValueIsAskedAboutBeforeTheModelLearns) {
   HCLogicalDataSource *single = fx.study.getLDS("Single", 1);
   ASSERT_EQ(single->createOfType(HCDsr::Memory), 0);
@@ -507,6 +515,8 @@ TEST_F(AssistantOpsTest, AGoalOfOneValueIsAskedAboutBeforeTheModelLearns) {
   model->setOutputField(fx.ids[3]);
 
   OpsAsked asked;
+  std::vector<std::string> task_asked;
+  HCDiscoveryJob::setOneValueQuestion(ops_task_ask, &task_asked);
   struct Case {
     const char *what;
     bool host;
@@ -533,7 +543,10 @@ TEST_F(AssistantOpsTest, AGoalOfOneValueIsAskedAboutBeforeTheModelLearns) {
     }
     EXPECT_EQ(learn->getStatus() == JobDone, c.result == 1);
     EXPECT_EQ(model->isInInitialState(), c.result == 1 ? 0 : 1);
+    EXPECT_TRUE(task_asked.empty());
+    EXPECT_FALSE(learn->isOneValueGoalAccepted());
   }
+  HCDiscoveryJob::setOneValueQuestion(nullptr, nullptr);
 
   // Three values of the goal: learnt without a question.
   ASSERT_NE(assistant.GetOrCreateModel("Other"), nullptr);

@@ -2,7 +2,8 @@
 // the prediction jobs on the model reset; a second run refused; an abort
 // that empties a new model and one that gives a taught model back byte for
 // byte; an input without rows refused; what canYouRun needs; the stored
-// form.
+// form; a goal of one value warned about, and asked about where the thread
+// has a question.
 #include "job_tables.h"
 #include "model_watcher.h"
 
@@ -212,4 +213,123 @@ TEST_F(HcDiscovery, WhatARunNeeds)
     EXPECT_EQ(back->getInputLdsId(), a->getId());
     EXPECT_EQ(back->getObjectType(), HC_TYPE_JOB_DISCOVERY);
     HCDiscoveryJob::destroy(back);
+}
+
+namespace {
+
+// What the one-value question was asked, and its answer.
+struct DsAsked {
+    int answer = 1;
+    std::vector<std::string> questions;
+};
+
+int ds_ask(HCDiscoveryJob &job, const char *goal, const char *value, unsigned long rows, void *context)
+{
+    auto *asked = static_cast<DsAsked *>(context);
+    asked->questions.push_back(std::string(job.getName().data()) + " " + goal + "=" + value + " " +
+                               std::to_string(rows));
+    return asked->answer;
+}
+
+} // namespace
+
+// Every row of the goal Class holds c1: without a question the model learns
+// and the job records the warning; the question's No takes the run back
+// (nothing learnt, the job Not Started), its Yes learns; a Yes given before
+// the run asks nothing. Three values, or a model that knows three values
+// already, ask nothing, and what is learnt is the same bytes with the
+// question in place or not.
+TEST_F(HcDiscovery, AGoalOfOneValueIsWarnedAndAskedAboutBeforeTheModelIsWritten)
+{
+    HCLogicalDataSource *single = jt_emptyTable("Single");
+    {
+        HCLogicalDataSourceIterator it(*single, 0);
+        ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+        for (long i = 0; i < 40; ++i) {
+            JtRow r = jt_row(i, false);
+            r.cls = "c1";
+            HCExample ex = jt_example(r);
+            ASSERT_EQ(it.add(ex), 0);
+        }
+        it.close();
+    }
+    struct Case {
+        const char *what;
+        bool question;
+        int answer;
+        bool acceptedBefore;
+        long result;
+        JobStatus status;
+        bool learns;
+    };
+    const Case cases[] = {
+        {"no one to ask", false, 0, false, 0, JobDone, true},
+        {"No", true, 0, false, 1, JobNotStarted, false},
+        {"Yes", true, 1, false, 0, JobDone, true},
+        {"Yes before the run", true, 0, true, 0, JobDone, true},
+    };
+    DsAsked asked;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        JtModelWatcher *model = ds_watchedModel();
+        HCDiscoveryJob *job = ds_job(model, single, c.what);
+        asked = DsAsked{c.answer, {}};
+        HCDiscoveryJob::setOneValueQuestion(c.question ? ds_ask : nullptr, &asked);
+        job->acceptOneValueGoal(c.acceptedBefore);
+        EXPECT_EQ(job->run(), c.result);
+        HCDiscoveryJob::setOneValueQuestion(nullptr, nullptr);
+        EXPECT_FALSE(job->isOneValueGoalAccepted());
+        EXPECT_EQ(job->getStatus(), c.status);
+        EXPECT_EQ(model->isInInitialState(), c.learns ? 0 : 1);
+        const bool asks = c.question && !c.acceptedBefore;
+        EXPECT_EQ(asked.questions, asks ? std::vector<std::string>{std::string(c.what) + " Class=c1 40"}
+                                        : std::vector<std::string>{});
+        ASSERT_NE(job->getError(), nullptr);
+        EXPECT_EQ(jt_error(*job), "2 656 40 Class");
+        EXPECT_EQ(std::string(job->getError()->getSecondText().data()), "c1");
+        if (c.learns) {
+            EXPECT_EQ(model->getOutputCriteriaCount(), 1);
+        } else {
+            EXPECT_NE(sys_deps_fio_Exist((model->getPlxName() + ".pyx").data()), 0);
+            // Not run: the job may run again, and a Yes then learns.
+            asked.answer = 1;
+            HCDiscoveryJob::setOneValueQuestion(ds_ask, &asked);
+            EXPECT_EQ(job->run(), 0);
+            HCDiscoveryJob::setOneValueQuestion(nullptr, nullptr);
+            EXPECT_EQ(job->getStatus(), JobDone);
+            EXPECT_EQ(asked.questions.size(), 2u);
+        }
+        EXPECT_EQ(model->closePLX(), 0);
+    }
+
+    // Three values: no question, no record, and the same files as a run
+    // without the question.
+    HCLogicalDataSource *a = jt_table("A", 200, false);
+    std::string files[2];
+    for (int withQuestion = 0; withQuestion < 2; ++withQuestion) {
+        SCOPED_TRACE(withQuestion);
+        JtModelWatcher *model = ds_watchedModel();
+        HCDiscoveryJob *job = ds_job(model, a, withQuestion ? "three asked" : "three");
+        asked = DsAsked{0, {}};
+        HCDiscoveryJob::setOneValueQuestion(withQuestion ? ds_ask : nullptr, &asked);
+        EXPECT_EQ(job->run(), 0);
+        EXPECT_EQ(job->getStatus(), JobDone);
+        EXPECT_TRUE(asked.questions.empty());
+        EXPECT_EQ(jt_error(*job), "none");
+        EXPECT_EQ(model->closePLX(), 0);
+        files[withQuestion] = ds_files(model);
+
+        // A model that knows three values learns more rows of one value
+        // without a question.
+        if (withQuestion) {
+            HCDiscoveryJob *more = ds_job(model, single, "more");
+            EXPECT_EQ(more->run(), 0);
+            EXPECT_TRUE(asked.questions.empty());
+            EXPECT_EQ(model->getOutputCriteriaCount(), 3);
+            EXPECT_EQ(model->closePLX(), 0);
+        }
+        HCDiscoveryJob::setOneValueQuestion(nullptr, nullptr);
+    }
+    EXPECT_FALSE(files[0].empty());
+    EXPECT_EQ(files[0], files[1]);
 }

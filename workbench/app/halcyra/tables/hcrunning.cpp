@@ -2,8 +2,11 @@
 // tick with the message pump as the core's yield hook, cancel.
 #include "hcrunning.h"
 
+#include "hcassistops.h"
 #include "hcdialogs.h"
+#include "hcdiscovery.h"
 #include "hcjob.h"
+#include "hcmodelobj.h"
 #include "hclds.h"
 #include "hcruntitle.h"
 #include "hcsettings.h"
@@ -43,6 +46,21 @@ void rt_default_views() {
   CMDIChildWnd *child = frame ? frame->MDIGetActive() : nullptr;
   if (CDocument *doc = child ? child->GetActiveDocument() : nullptr)
     doc->UpdateAllViews(nullptr);
+}
+
+// A discovery task found one value of its goal in every row it read: the
+// user is asked before the model is written (Yes learns). Called from the
+// run, inside the dialog's timer message: nothing may be thrown out of it.
+int rt_one_value(HCDiscoveryJob &job, const char *goal, const char *value, unsigned long rows, void *) {
+  try {
+    HCModel *model = job.getModel();
+    std::string text = hc_OneValueGoalQuestion(
+        goal, value, "the " + std::to_string(rows) + " rows task '" + job.getTaskTitle().data() + "' read",
+        model ? model->getName().data() : "");
+    return AfPromptBox(HC_IDS_GOAL_OF_ONE_VALUE, text.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 BOOL CALLBACK rt_collect(HWND hwnd, LPARAM context) {
@@ -220,7 +238,9 @@ void CRunningTaskDlg::OnTimer(UINT_PTR id) {
     m_bStarted = TRUE;
     m_dwLastPump = ::GetTickCount();
     sys_deps_set_yield_hook(&CRunningTaskDlg::Pump, this);
+    HCOneValueGoalQuestion before = HCDiscoveryJob::setOneValueQuestion(rt_one_value, this);
     m_lResult = m_pJob ? m_pJob->run() : -1;
+    HCDiscoveryJob::setOneValueQuestion(before, nullptr);
     sys_deps_set_yield_hook(nullptr, nullptr);
     if (!::IsWindow(m_hWnd))
       return;

@@ -10,6 +10,10 @@
  * window of the program is disabled, and a second dialog asked to run
  * meanwhile refuses with a message (its result 1, the job not run).
  *
+ * A discovery task that finds one value of its goal in every row it read
+ * asks, through the dialog, before its model is written: No leaves the
+ * model as it was and the task Not Started (result 1).
+ *
  * Use: construct, set m_pJob, DoModal, then read m_lResult: 0 success, 1
  * cancelled before the job ran (or refused), -1 failure (the caller shows
  * the job's error chain), or what the job's run returned.

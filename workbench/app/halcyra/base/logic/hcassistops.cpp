@@ -379,24 +379,45 @@ std::string ao_one_value_question(HCStudyManager &study, HCModel &model) {
   if (goal == -1 || !topic || topic->getField(goal, field) != 0 || !field || !accountant ||
       accountant->getOutputFieldId() != goal || accountant->distinctOutputValues() != 1)
     return std::string();
-  return "The goal '" + std::string(field->getName().data()) + "' holds one value only ('" +
-         accountant->getOutputValues()(0).data() + "') in the rows the statistics counted: model '" +
-         model.getName().data() +
-         "' would predict that value for every case, and an evaluation would find it right every time. "
-         "Run the discovery anyway?";
+  return hc_OneValueGoalQuestion(field->getName().data(), accountant->getOutputValues()(0).data(),
+                                 "the rows the statistics counted", model.getName().data());
+}
+
+// Whether the next runs of the model's discovery tasks take a goal of one
+// value as the user's Yes.
+void ao_accept_one_value(HCStudyManager &study, HCModel *owner, bool accepted) {
+  HCStudyIterator it(study, kDiscoveryType);
+  for (HCJob *job = nullptr; it.getNextJob(job) == 0 && job; job = nullptr)
+    if (auto *learn = dynamic_cast<HCDiscoveryJob *>(job); learn && ao_is_models(job, owner))
+      learn->acceptOneValueGoal(accepted);
 }
 
 } // namespace
+
+std::string hc_OneValueGoalQuestion(const std::string &goal, const std::string &value, const std::string &rows,
+                                    const std::string &model) {
+  return "The goal '" + goal + "' holds one value only ('" + value + "') in " + rows + ": model '" + model +
+         "' would predict that value for every case, and an evaluation would find it right every time. "
+         "Run the discovery anyway?";
+}
 
 int CAssistant::RunDiscovery(std::string model, long rerun) {
   // A goal of one value teaches nothing: asked before the model learns.
   HCModel *owner = m_pStudy ? GetOrCreateModel(model) : nullptr;
   if (owner && (rerun || !AreModelJobsDone(model, kDiscoveryType))) {
     std::string question = ao_one_value_question(*m_pStudy, *owner);
-    if (!question.empty() && !(g_ops.ask_text && g_ops.ask_text(HC_IDS_GOAL_OF_ONE_VALUE, question, g_ops.context)))
-      return 0;
+    if (!question.empty()) {
+      if (!(g_ops.ask_text && g_ops.ask_text(HC_IDS_GOAL_OF_ONE_VALUE, question, g_ops.context)))
+        return 0;
+      // The user said Yes: the tasks do not ask again when they find it.
+      ao_accept_one_value(*m_pStudy, owner, true);
+    }
   }
-  return RunModelJobs(std::move(model), kDiscoveryType, HC_IDS_DISCOVERY_NOT_RUN, rerun);
+  const int done = RunModelJobs(model, kDiscoveryType, HC_IDS_DISCOVERY_NOT_RUN, rerun);
+  // A Yes holds for this run alone, also for the tasks it did not run.
+  if (owner)
+    ao_accept_one_value(*m_pStudy, owner, false);
+  return done;
 }
 
 int CAssistant::RunPrediction(std::string model, long rerun) {

@@ -57,6 +57,12 @@ class HCStudyManager;
 #define HC_IDS_BINNING_FORGETS_MODEL 431
 #define HC_IDS_GOAL_OF_ONE_VALUE 432
 
+/* The question asked before a model learns a goal of one value: the goal,
+ * its value, the rows it was found in ("the rows the statistics counted")
+ * and the model. */
+std::string hc_OneValueGoalQuestion(const std::string &goal, const std::string &value, const std::string &rows,
+                                    const std::string &model);
+
 /* The modal result views an assistant shows. */
 enum HcAssistantView { HcViewUnderstanding = 0, HcViewEvaluation = 1, HcViewCasePrediction = 2 };
 
