@@ -53,3 +53,16 @@ function(project_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   endif()
 endfunction()
+
+# project_fast_tls(<target>...): the thread-local variables of a shared
+# library that reads them on every step of an inner loop are reached through
+# TLS descriptors (x86-64, native code): a library loaded with the program
+# then reads them at a fixed offset instead of calling __tls_get_addr. The
+# code means the same either way.
+function(project_fast_tls)
+  if(NOT WINELIB AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    foreach(t ${ARGN})
+      target_compile_options(${t} PRIVATE -mtls-dialect=gnu2)
+    endforeach()
+  endif()
+endfunction()

@@ -53,6 +53,9 @@ struct AgentIndex {
     std::vector<Spot> spots;     /* by key, then by g */
     std::vector<Spot> always;    /* entries without items: always excited */
     std::vector<int32_t> keyOfG; /* by entry: its key's place in keys, -1 none */
+    /* By agent id up to the last key, its key's place + 1 (0 none); empty
+     * when the keys' ids are too sparse for a table (keys are searched). */
+    std::vector<uint32_t> placeOf;
     /* What a deferred question pass needs (hc_PxIndexAskBegin), told once. */
     bool askTold = false;
     bool askSimple = false;
@@ -146,6 +149,13 @@ bool make(AgentIndex &ai, const PxRecord *r)
         ai.spots.push_back(keyed[i].second);
     }
     ai.from.push_back((uint32_t)keyed.size());
+    ai.placeOf.clear();
+    if (!ai.keys.empty() && ai.keys.front() >= 0 &&
+        (size_t)ai.keys.back() < 4 * ai.keys.size() + 1024) {
+        ai.placeOf.assign((size_t)ai.keys.back() + 1, 0);
+        for (size_t k = 0; k < ai.keys.size(); k++)
+            ai.placeOf[(size_t)ai.keys[k]] = (uint32_t)k + 1;
+    }
     ai.keyOfG.assign(n, -1);
     for (size_t k = 0; k + 1 < ai.from.size(); k++)
         for (uint32_t i = ai.from[k]; i < ai.from[k + 1]; i++)
@@ -168,6 +178,8 @@ bool untouchedAt(const PxIndex &x, int32_t id, uint32_t count)
 /* The key place of agent id in ai, -1 when no entry names it first. */
 long keyOf(const AgentIndex &ai, int32_t id)
 {
+    if (!ai.placeOf.empty())
+        return id >= 0 && (size_t)id < ai.placeOf.size() ? (long)ai.placeOf[(size_t)id] - 1 : -1;
     auto it = std::lower_bound(ai.keys.begin(), ai.keys.end(), id);
     return it != ai.keys.end() && *it == id ? (long)(it - ai.keys.begin()) : -1;
 }
@@ -324,9 +336,9 @@ try {
     };
     if (x->touched.size() < ai.keys.size()) {
         auto takeId = [&](int32_t id) {
-            auto it = std::lower_bound(ai.keys.begin(), ai.keys.end(), id);
-            if (it != ai.keys.end() && *it == id)
-                take((size_t)(it - ai.keys.begin()));
+            const long k = keyOf(ai, id);
+            if (k >= 0)
+                take((size_t)k);
         };
         for (int32_t id : x->touched)
             takeId(id);

@@ -81,6 +81,31 @@ void splitEntry(const kb::Entry &e, uint8_t markedKind, std::vector<kb::Entry> &
     }
 }
 
+/* True when every item of e is marked (splitEntry leaves no unmarked part). */
+bool wholeMarked(const kb::Entry &e)
+{
+    for (const PxItem &it : e.items)
+        if (it.itemMark == 0)
+            return false;
+    return !e.items.empty();
+}
+
+/* Makes e the marked part splitEntry would make of it when every item is
+ * marked, in place. */
+void markWhole(kb::Entry &e, uint8_t markedKind)
+{
+    PxListEntry head{};
+    head.headLength = e.head.headLength;
+    head.spare4 = e.head.spare4;
+    head.entryKind = e.head.entryKind;
+    head.spare6 = e.head.spare6;
+    head.listKind = markedKind;
+    head.coCount = e.head.coCount + 1;
+    e.head = head;
+    for (PxItem &it : e.items)
+        it.itemMark = 0;
+}
+
 void splitEntries(const std::vector<kb::Entry> &list, uint8_t markedKind, std::vector<kb::Entry> &marked,
                   std::vector<kb::Entry> &unmarked)
 {
@@ -92,7 +117,7 @@ void splitEntries(const std::vector<kb::Entry> &list, uint8_t markedKind, std::v
  * next (learning does not start learning). */
 struct LearnRoom {
     std::vector<kb::Entry> nez, cez, newNez, newCez, unmarked;
-    std::vector<int32_t> seen, touched;
+    std::vector<int32_t> seen, touched, frontNodes;
 };
 LearnRoom &learnRoom()
 {
@@ -256,12 +281,17 @@ struct HeldTarget {
         if (first < 0)
             first = n;
     }
-    void unlink(int32_t n)
+    /* Takes node n out of the list, its entry kept (to be pushed again). */
+    void detach(int32_t n)
     {
         Node &x = nodes[(size_t)n];
         (x.prev >= 0 ? nodes[(size_t)x.prev].next : first) = x.next;
         (x.next >= 0 ? nodes[(size_t)x.next].prev : last) = x.prev;
-        x.entry = kb::Entry{};
+    }
+    void unlink(int32_t n)
+    {
+        detach(n);
+        nodes[(size_t)n].entry = kb::Entry{};
         spare.push_back(n);
     }
     /* A new Cez node of entry e (moved), its agents pointing at it. */
@@ -377,21 +407,35 @@ void refineHeld(ModelHandle *model, const PxRecord *t, HeldTarget &h, std::vecto
         }
     }
     h.nez.swap(newNez);
+    /* The nodes of the front parts, in order: the Nez list's unmarked
+     * parts, then the marked parts of the touched entries in list order. */
+    std::vector<int32_t> &frontNodes = room.frontNodes;
+    frontNodes.clear();
+    for (kb::Entry &e : front)
+        frontNodes.push_back(h.adopt(std::move(e)));
     std::sort(touched.begin(), touched.end(),
               [&](int32_t x, int32_t y) { return h.nodes[(size_t)x].key < h.nodes[(size_t)y].key; });
     std::vector<kb::Entry> &rest = room.unmarked;
     for (int32_t n : touched) {
+        HeldTarget::Node &x = h.nodes[(size_t)n];
+        x.touched = false;
+        if (wholeMarked(x.entry)) {
+            /* The marked part is the whole entry: its node moves to the
+             * front as it is, its agents still pointing at it. */
+            markWhole(x.entry, HC_PX_CEZ);
+            h.detach(n);
+            frontNodes.push_back(n);
+            continue;
+        }
         rest.clear();
-        splitEntry(h.nodes[(size_t)n].entry, HC_PX_CEZ, front, rest);
-        h.nodes[(size_t)n].touched = false;
-        if (rest.empty())
-            h.unlink(n);
-        else
-            h.nodes[(size_t)n].entry = std::move(rest.front());
+        front.clear();
+        splitEntry(x.entry, HC_PX_CEZ, front, rest);
+        h.nodes[(size_t)n].entry = std::move(rest.front());
+        frontNodes.push_back(h.adopt(std::move(front.front())));
     }
     touched.clear();
-    for (size_t i = front.size(); i-- > 0;)
-        h.pushFront(h.adopt(std::move(front[i])));
+    for (size_t i = frontNodes.size(); i-- > 0;)
+        h.pushFront(frontNodes[i]);
     if (!fresh.items.empty()) {
         fresh.head.listKind = HC_PX_CEZ;
         h.items += (long)fresh.items.size();

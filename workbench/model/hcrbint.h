@@ -8,9 +8,18 @@
 #include "hcrb32.h"
 
 #include <map>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+/* Hash of a criterion's value that finds a std::string key from a
+ * string_view (no string made for each look-up). */
+struct HcrbValueHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
 
 struct HcrbField {
     uint32_t id = 0;
@@ -19,7 +28,7 @@ struct HcrbField {
     std::vector<uint32_t> criteria;
     /* Criteria found or made during this open, by value: a repeated look-up
      * costs no name index search. Never stored. */
-    std::unordered_map<std::string, uint32_t> known;
+    std::unordered_map<std::string, uint32_t, HcrbValueHash, std::equal_to<>> known;
 };
 
 struct HCFieldTable {

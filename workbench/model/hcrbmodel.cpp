@@ -349,7 +349,7 @@ try {
     HcrbField *f = hcrb::fieldOf(m->table, fieldId);
     if (f == nullptr)
         return fail(HCRB_ERR_NOT_FOUND, "no field %u", fieldId);
-    auto hit = f->known.find(value);
+    auto hit = f->known.find(std::string_view(value));
     if (hit != f->known.end()) {
         *id = hit->second;
         return 0;
