@@ -21,7 +21,7 @@
  *   3 589 0 file        the copy of the learnt model cannot be made
  *   2 641 0 table name  the input gave no row: nothing is learnt, and a
  *                       model that had learnt keeps what it had
- *   2 656 rows goal, 2nd text the value
+ *   2 657 rows goal, 2nd text the value
  *                       every row learnt held one and the same value of
  *                       the goal: a warning beside a run that learnt (its
  *                       result 0), or the reason of a run the question
@@ -47,7 +47,7 @@
 #define HC_ERR_JOB_CANNOT_RUN 579
 #define HC_ERR_JOB_MODEL_LEARNT 621
 #define HC_ERR_NO_ROWS_TO_LEARN 641
-#define HC_ERR_GOAL_OF_ONE_VALUE 656
+#define HC_ERR_GOAL_OF_ONE_VALUE 657
 
 class HCDiscoveryJob;
 

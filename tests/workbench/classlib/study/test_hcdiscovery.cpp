@@ -285,7 +285,7 @@ TEST_F(HcDiscovery, AGoalOfOneValueIsWarnedAndAskedAboutBeforeTheModelIsWritten)
         EXPECT_EQ(asked.questions, asks ? std::vector<std::string>{std::string(c.what) + " Class=c1 40"}
                                         : std::vector<std::string>{});
         ASSERT_NE(job->getError(), nullptr);
-        EXPECT_EQ(jt_error(*job), "2 656 40 Class");
+        EXPECT_EQ(jt_error(*job), "2 657 40 Class");
         EXPECT_EQ(std::string(job->getError()->getSecondText().data()), "c1");
         if (c.learns) {
             EXPECT_EQ(model->getOutputCriteriaCount(), 1);
