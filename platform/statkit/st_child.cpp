@@ -6,8 +6,9 @@
 //
 // The stream, each record a type byte and its bytes (sizes 4 bytes, this
 // machine's order):
-//   'H' records(8) count(4) then per variable: name, kind(4), labelled(1),
-//       codes count(4) then per code: label, code(8)
+//   'H' records(8) weight(4, -1: none) count(4) then per variable: name,
+//       kind(4), labelled(1), level(4), codes count(4) then per code:
+//       label, code(8)
 //   'B' begin done;   'R' a row: per variable 0 | 1 number(8) | 2 text
 //   'Z' the end;      'E' text: a failure and its reason
 // (texts: size(4) and bytes).
@@ -130,19 +131,21 @@ public:
         if (type == 'E')
             return fail_told();
         int64_t count = 0;
+        int32_t weighting = -1;
         uint32_t n = 0;
-        if (type != 'H' || !get(&count, 8) || !get(&n, 4))
+        if (type != 'H' || !get(&count, 8) || !get(&weighting, 4) || !get(&n, 4))
             return fail(DAMAGED);
         records = count;
         for (uint32_t i = 0; i < n; ++i) {
             var v;
-            int32_t kind = 0;
+            int32_t kind = 0, measure = 0;
             unsigned char labelled = 0;
             uint32_t codes = 0;
-            if (!text(v.name) || !get(&kind, 4) || !get(&labelled, 1) || !get(&codes, 4))
+            if (!text(v.name) || !get(&kind, 4) || !get(&labelled, 1) || !get(&measure, 4) || !get(&codes, 4))
                 return fail(DAMAGED);
             v.kind = kind;
             v.labelled = labelled != 0;
+            v.measure = measure;
             for (uint32_t k = 0; k < codes; ++k) {
                 std::string label;
                 double code = 0;
@@ -152,6 +155,7 @@ public:
             }
             vars.push_back(std::move(v));
         }
+        weight = weighting >= 0 && static_cast<uint32_t>(weighting) < n ? weighting : -1;
         return 0;
     }
 
@@ -295,11 +299,13 @@ int st_reader_main(int argc, char **argv)
         return failed(in->error);
     w.u8('H');
     w.i64(in->records);
+    w.u32(static_cast<uint32_t>(in->weight));
     w.u32(static_cast<uint32_t>(in->vars.size()));
     for (const st::var &v : in->vars) {
         w.text(v.name);
         w.u32(static_cast<uint32_t>(v.kind));
         w.u8(v.labelled ? 1 : 0);
+        w.u32(static_cast<uint32_t>(v.measure));
         w.u32(static_cast<uint32_t>(v.codes.size()));
         for (const auto &[label, code] : v.codes) {
             w.text(label);
