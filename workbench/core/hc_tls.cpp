@@ -44,6 +44,9 @@ struct HcTlsSession {
     SSL *ssl = nullptr;
     int fd = -1;
     std::unique_ptr<HcTlsPin> pin; // the client's, for a reset
+    // Set while a client's first answer has not been looked at: the socket
+    // is not read for the library until then (see run_handshake).
+    bool holdRead = false;
 };
 
 namespace {
@@ -59,7 +62,7 @@ constexpr long kClientHandshakeSeconds = 30;
 int bio_write(BIO *bio, const char *data, int length)
 {
     BIO_clear_retry_flags(bio);
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    const int fd = static_cast<HcTlsSession *>(BIO_get_data(bio))->fd;
     const ssize_t n = socket_ops()->send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         BIO_set_retry_write(bio);
@@ -69,8 +72,12 @@ int bio_write(BIO *bio, const char *data, int length)
 int bio_read(BIO *bio, char *data, int length)
 {
     BIO_clear_retry_flags(bio);
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
-    const ssize_t n = socket_ops()->recv(fd, data, static_cast<size_t>(length), 0);
+    const HcTlsSession *session = static_cast<HcTlsSession *>(BIO_get_data(bio));
+    if (session->holdRead) {
+        BIO_set_retry_read(bio);
+        return -1;
+    }
+    const ssize_t n = socket_ops()->recv(session->fd, data, static_cast<size_t>(length), 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         BIO_set_retry_read(bio);
     return n < 0 ? -1 : static_cast<int>(n);
@@ -218,11 +225,11 @@ HcTlsSession *new_session(SSL_CTX *ctx, int fd)
         SSL_free(ssl);
         return nullptr;
     }
-    BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd)));
-    SSL_set_bio(ssl, bio, bio);
     auto *session = new HcTlsSession;
     session->ssl = ssl;
     session->fd = fd;
+    BIO_set_data(bio, session);
+    SSL_set_bio(ssl, bio, bio);
     return session;
 }
 
@@ -241,6 +248,10 @@ short run_handshake(HcTlsSession *session, bool client, TlsClock::time_point dea
                 return -1;
         }
     }
+    // The library writes the first flight and then reads in one call: an
+    // answer that came in between would be taken for a broken record before
+    // it could be looked at, so the socket is read for it only after that.
+    session->holdRead = firstRead && beforeFirstRead != nullptr;
     for (;;) {
         ERR_clear_error();
         const int rc = client ? SSL_connect(session->ssl) : SSL_accept(session->ssl);
@@ -269,6 +280,7 @@ short run_handshake(HcTlsSession *session, bool client, TlsClock::time_point dea
         }
         if (events == POLLIN && firstRead) {
             firstRead = false;
+            session->holdRead = false;
             if (beforeFirstRead && !beforeFirstRead(reason))
                 return -1;
         }

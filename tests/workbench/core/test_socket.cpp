@@ -652,6 +652,43 @@ TEST_F(TlsSocketTest, AResetBeginsANewSessionWithTheSameServer)
     server_client_shutdown(&again.connection);
 }
 
+// The client's first flight sent more slowly than the server answers it:
+// the answer is already waiting when the library would read the server's
+// first record in the same call.
+ssize_t slow_send(int fd, const void *buffer, size_t length, int flags)
+{
+    const ssize_t n = ::send(fd, buffer, length, flags);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return n;
+}
+
+// A server that refuses in plain words at the client's first bytes is
+// quoted, also when its words came before the client's library read.
+TEST_F(TlsSocketTest, APlainRefusalIsQuotedWhenItCameBeforeTheFirstRead)
+{
+    pair = test_support::tls_make_pair(path("server"));
+    ASSERT_FALSE(pair.fingerprint.empty());
+    const SocketOps slow = ops_with([](SocketOps &x) { x.send = slow_send; });
+    for (const SocketOps *ops : {static_cast<const SocketOps *>(nullptr), &slow}) {
+        SCOPED_TRACE(ops ? "the refusal waits when the library reads" : "the refusal comes after");
+        connect_pair();
+        std::thread side([this] {
+            char first[5];
+            if (socket_read_buf(server, first, sizeof first, 1) > 0)
+                socket_write(server, "421 too many connections\r\n", 26);
+        });
+        socket_set_ops(ops);
+        std::string why;
+        EXPECT_EQ(tls_client_start(client, hcTlsPin(), why), -1);
+        socket_set_ops(nullptr);
+        side.join();
+        EXPECT_EQ(why, "the compute server answered without TLS: \"421 too many connections\"");
+        client_shutdown(&client);
+        server_client_shutdown(&server);
+        server_shutdown(&listener);
+    }
+}
+
 TEST(TlsFingerprint, WrittenAsTheUserMay)
 {
     const std::string hex = "9d9ecec48300d52c9e2a556a4cfd94d728e29c19b156720c91e4cf27527d8b5d";
