@@ -348,8 +348,14 @@ int hcfence_noConnect() { return filter_connects(SECCOMP_RET_ERRNO | EACCES, 0, 
 
 int hcfence_connectListener()
 {
+    // Once the other process holds the call, only a fatal signal ends the
+    // wait (Linux 5.19 on), so that a call it made is not told as cut
+    // short; an older kernel without.
     int listener = -1;
-    return filter_connects(SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER, &listener) == 0 ? listener : -1;
+    int rc = filter_connects(SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER | SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV, &listener);
+    if (rc == 1)
+        rc = filter_connects(SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER, &listener);
+    return rc == 0 ? listener : -1;
 }
 
 namespace {

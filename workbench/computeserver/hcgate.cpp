@@ -339,6 +339,14 @@ int hcgate_start(const std::vector<HCDbEndpoint> &endpoints, bool localSockets, 
         note = "this kernel cannot keep a run's connections: the run may reach its sources' ports on any host";
         return 1;
     }
+    // A keeper without privileges may take the descriptors of a process of
+    // its user only when that one is dumpable (the server's process is not:
+    // the run's process, which never held the server's secrets and dumps no
+    // core, becomes so).
+    if (prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) {
+        note = "the run's process cannot let a keeper take its sockets: the run may reach its sources' ports on any host";
+        return 1;
+    }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return -1;

@@ -13,8 +13,10 @@
  * nothing); the caller gets the connect's result (0, or its error:
  * EINPROGRESS for a socket that does not block). Anything else fails with
  * EACCES, as Landlock's refusal does. Local (unix) stream sockets, where
- * a source reaches its server through one, are connected by the keeper as
- * they ask.
+ * a source reaches its server through one, are connected by the keeper to
+ * the path they ask (never to an abstract name). The keeper answers one
+ * call at a time: a socket that blocks holds the run's other connect()
+ * calls until its own is made.
  *
  * The hosts are resolved by the keeper before the run goes on, as the
  * server's configuration writes them; the run's process then sends no
@@ -22,8 +24,9 @@
  * the network: a source's host must be an address, "localhost" or a name of
  * /etc/hosts for its driver to find it. The keeper is its own process and
  * cannot be traced, read or signalled by the run (it is not dumpable, and
- * the run's fence refuses the calls); it ends with the run, and the run
- * ends when the keeper does not answer (a connect() with no keeper fails).
+ * the run's fence refuses the calls); as it holds no privilege, the run's
+ * process becomes dumpable for it to take its sockets. It ends with the
+ * run; a connect() of the run with no keeper left fails.
  */
 #ifndef HCGATE_H
 #define HCGATE_H

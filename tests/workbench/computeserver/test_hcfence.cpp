@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,6 @@
 #include <csignal>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -260,13 +260,9 @@ struct FnKept {
 int fn_openDescriptors()
 {
     int n = 0;
-    DIR *d = opendir("/proc/self/fd");
-    if (!d)
-        return -1;
-    while (dirent *e = readdir(d))
-        n += e->d_name[0] != '.';
-    closedir(d);
-    return n - 1; // the folder's own
+    for (int fd = 0; fd < 4096; ++fd)
+        n += fcntl(fd, F_GETFD) >= 0;
+    return n;
 }
 
 // The error of a connect() to the address (0 when it connected); a socket
@@ -295,7 +291,8 @@ int fn_connect(const sockaddr_storage &at, bool waiting)
 // another address (where a listener waits), not to another port of the
 // same address, not to IPv6's loopback address; the address is read from
 // its memory, which must hold it. It holds no descriptor more than before,
-// and its keeper ends with it.
+// and its keeper ends with it; all of it for a process of a user without
+// privileges that was not dumpable.
 TEST_F(HcFence, AProcessWhoseConnectionsAreKeptReachesItsSourcesHostAndPortOnly)
 {
     if (!hcgate_available())
@@ -331,6 +328,11 @@ TEST_F(HcFence, AProcessWhoseConnectionsAreKeptReachesItsSourcesHostAndPortOnly)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // As the server runs: a user without privileges, and a process that
+        // is not dumpable (as changing its user leaves it).
+        if (getuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+            _exit(2);
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
         kept->fdsBefore = fn_openDescriptors();
         std::string note;
         kept->started = hcgate_start({{"127.0.0.1", port}}, false, note);
