@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -450,6 +451,66 @@ TEST_F(HcFence, AKeepersRulesAreTheSourcesAddressesAndPorts)
     sockaddr_storage local{};
     local.ss_family = AF_UNIX;
     EXPECT_FALSE(hcgate_allows(rules, &local, sizeof local));
+}
+
+// A kept process whose sources reach their servers through local sockets
+// connects one to a path, never to an abstract name; one whose sources do
+// not connects no local socket at all.
+TEST_F(HcFence, AKeptProcessConnectsLocalSocketsToPathsOnlyWhereItsSourcesUseThem)
+{
+    if (!hcgate_available())
+        GTEST_SKIP() << "this kernel cannot hand a process's connections to another";
+    sockaddr_un named{}, abstract{};
+    named.sun_family = abstract.sun_family = AF_UNIX;
+    const std::string file = scratch / "job/source.sock";
+    ASSERT_LT(file.size(), sizeof named.sun_path);
+    memcpy(named.sun_path, file.c_str(), file.size() + 1);
+    const std::string name = "hcgate-" + std::to_string(getpid());
+    memcpy(abstract.sun_path + 1, name.data(), name.size());
+    const socklen_t abstractSize = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    int listeners[2];
+    for (int i = 0; i < 2; ++i) {
+        listeners[i] = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(i == 0 ? bind(listeners[i], reinterpret_cast<sockaddr *>(&named), sizeof named)
+                         : bind(listeners[i], reinterpret_cast<sockaddr *>(&abstract), abstractSize),
+                  0);
+        ASSERT_EQ(listen(listeners[i], 8), 0);
+    }
+    void *page = mmap(nullptr, 4 * sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    int *seen = static_cast<int *>(page);
+    // seen: for local sockets allowed and not, the path's and the abstract
+    // name's errors.
+    for (int allowed = 0; allowed < 2; ++allowed) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string note;
+            if (hcgate_start({{"127.0.0.1", 5432}}, allowed == 1, note) != 0)
+                _exit(2);
+            for (int which = 0; which < 2; ++which) {
+                int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const int rc = which == 0 ? connect(fd, reinterpret_cast<sockaddr *>(&named), sizeof named)
+                                          : connect(fd, reinterpret_cast<sockaddr *>(&abstract), abstractSize);
+                seen[allowed * 2 + which] = rc == 0 ? 0 : errno;
+                close(fd);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(seen[2], 0) << strerror(seen[2]);
+    EXPECT_EQ(seen[3], EACCES) << strerror(seen[3]);
+    EXPECT_EQ(seen[0], EACCES) << strerror(seen[0]);
+    EXPECT_EQ(seen[1], EACCES) << strerror(seen[1]);
+    EXPECT_TRUE(fn_waiting(listeners[0]));
+    EXPECT_FALSE(fn_waiting(listeners[0]));
+    EXPECT_FALSE(fn_waiting(listeners[1]));
+    for (int fd : listeners)
+        close(fd);
+    munmap(page, 4 * sizeof(int));
 }
 
 } // namespace
