@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -108,8 +110,8 @@ bool gate_localPath(const sockaddr_storage &address, size_t size)
 
 // The answer to one connect() of the run: 0 or -errno, GATE_GONE when the
 // call no longer waits.
-int gate_answer(const seccomp_notif &call, int listener, int runPidfd, const std::vector<HCGateRule> &rules,
-                bool localSockets)
+int gate_answer(const seccomp_notif &call, int listener, int runPidfd, std::vector<HCGateRule> &rules,
+                const std::vector<HCDbEndpoint> &endpoints, bool localSockets)
 {
     if (call.data.nr != SYS_connect)
         return -EACCES;
@@ -146,8 +148,17 @@ int gate_answer(const seccomp_notif &call, int listener, int runPidfd, const std
                        (length = sizeof type, getsockopt(socket, SOL_SOCKET, SO_TYPE, &type, &length) == 0);
     bool allowed = false;
     if (known && type == SOCK_STREAM) {
-        if (domain == AF_INET || domain == AF_INET6)
+        if (domain == AF_INET || domain == AF_INET6) {
             allowed = hcgate_allows(rules, &address, size);
+            // A name may stand for other addresses by now (a server that
+            // answers each look-up with another of its addresses): the
+            // hosts are looked up again before a refusal.
+            if (!allowed && hcgate_looksUpNames(endpoints)) {
+                std::vector<std::string> unresolved;
+                rules = hcgate_rules(endpoints, unresolved);
+                allowed = hcgate_allows(rules, &address, size);
+            }
+        }
         else if (domain == AF_UNIX)
             allowed = localSockets && gate_localPath(address, size);
     }
@@ -188,7 +199,7 @@ int gate_answer(const seccomp_notif &call, int listener, int runPidfd, const std
     }
     close(probed);
     std::vector<std::string> unresolved;
-    const std::vector<HCGateRule> rules = hcgate_rules(endpoints, unresolved);
+    std::vector<HCGateRule> rules = hcgate_rules(endpoints, unresolved);
     // No Landlock of its own: a fenced process may not reach the
     // descriptors and memory of one outside its fence, the run's.
     std::string told = "+";
@@ -221,7 +232,7 @@ int gate_answer(const seccomp_notif &call, int listener, int runPidfd, const std
                 continue;
             _exit(1);
         }
-        const int result = gate_answer(*call, listener, runPidfd, rules, localSockets);
+        const int result = gate_answer(*call, listener, runPidfd, rules, endpoints, localSockets);
         if (result == GATE_GONE)
             continue;
         std::fill(answerRoom.begin(), answerRoom.end(), 0);
@@ -321,6 +332,56 @@ bool hcgate_allows(const std::vector<HCGateRule> &rules, const void *address, si
         if (r.family == want.family && memcmp(r.address, want.address, r.family == AF_INET ? 4 : 16) == 0 &&
             r.scope == want.scope && (r.port == 0 || r.port == want.port))
             return true;
+    return false;
+}
+
+namespace {
+
+// Whether a host is found without a look-up over the network: an address,
+// "localhost", or a name /etc/hosts gives.
+bool gate_foundHere(const std::string &host)
+{
+    unsigned char address[16];
+    if (inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1)
+        return true;
+    auto same = [](const std::string &a, const std::string &b) {
+        return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+    };
+    if (same(host, "localhost"))
+        return true;
+    FILE *hosts = fopen("/etc/hosts", "re");
+    if (!hosts)
+        return false;
+    bool found = false;
+    char line[1024];
+    while (!found && fgets(line, sizeof line, hosts)) {
+        if (char *comment = strchr(line, '#'))
+            *comment = '\0';
+        char *rest = nullptr;
+        const char *word = strtok_r(line, " \t\r\n", &rest); // the address
+        while (!found && word && (word = strtok_r(nullptr, " \t\r\n", &rest)))
+            found = same(host, word);
+    }
+    fclose(hosts);
+    return found;
+}
+
+} // namespace
+
+bool hcgate_looksUpNames(const std::vector<HCDbEndpoint> &endpoints)
+{
+    for (const HCDbEndpoint &e : endpoints) {
+        size_t from = 0;
+        for (;;) {
+            const size_t comma = e.host.find(',', from);
+            const std::string host = gate_bare(e.host.substr(from, comma == std::string::npos ? comma : comma - from));
+            if (!host.empty() && !gate_foundHere(host))
+                return true;
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+    }
     return false;
 }
 

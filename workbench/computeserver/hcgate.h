@@ -19,10 +19,12 @@
  * calls until its own is made.
  *
  * The hosts are resolved by the keeper before the run goes on, as the
- * server's configuration writes them; the run's process then sends no
- * datagram (hcfence_calls without datagrams), so it looks up no name over
- * the network: a source's host must be an address, "localhost" or a name of
- * /etc/hosts for its driver to find it. The keeper is its own process and
+ * server's configuration writes them, and again before it refuses an
+ * address a name may now stand for. Where every host is an address,
+ * "localhost" or a name of /etc/hosts, the run's process then sends no
+ * datagram (hcfence_calls without datagrams); a host its driver must look
+ * up over the network leaves it its datagrams (the look-ups), while its
+ * connections still go through the keeper. The keeper is its own process and
  * cannot be traced, read or signalled by the run (it is not dumpable, and
  * the run's fence refuses the calls); as it holds no privilege, the run's
  * process becomes dumpable for it to take its sockets. It ends with the
@@ -56,6 +58,10 @@ std::vector<HCGateRule> hcgate_rules(const std::vector<HCDbEndpoint> &endpoints,
 /* Whether the socket address (size bytes, as connect() gets it) is one the
  * rules allow. */
 bool hcgate_allows(const std::vector<HCGateRule> &rules, const void *address, size_t size);
+
+/* Whether some endpoint's host is found only by a look-up over the network
+ * (not an address, "localhost" nor a name of /etc/hosts). */
+bool hcgate_looksUpNames(const std::vector<HCDbEndpoint> &endpoints);
 
 /* Whether the kernel lets a process hand its connect() calls to another
  * (seccomp user notification, pidfd_getfd). */

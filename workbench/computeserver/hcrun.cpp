@@ -226,9 +226,10 @@ void run_limit(int resource, rlim_t most)
 
 // The fence of the run's process, set before it opens anything: Landlock
 // over its folder and what its libraries read, the allow-list and the
-// checks of the calls' arguments (no datagram at all when a keeper makes
-// its connections). Empty when it holds, else why not.
-std::string run_fence(const HCRunRequest &r, bool kept)
+// checks of the calls' arguments (no datagram at all where a keeper makes
+// its connections and no host is looked up by name). Empty when it holds,
+// else why not.
+std::string run_fence(const HCRunRequest &r, bool withoutDatagrams)
 {
     std::vector<std::string> readable;
     char text[4096] = "";
@@ -244,7 +245,7 @@ std::string run_fence(const HCRunRequest &r, bool kept)
     const int files = hcfence_files(r.folder, readable, {}, hcdb_allowedSourceFolders(r.dataSources));
     if (files < 0)
         return "the job's folder cannot be closed in";
-    if (hcfence_calls(hcdb_allowedSourcesUseLocalSockets(r.dataSources), !kept) < 0 || hcfence_allowlist() < 0)
+    if (hcfence_calls(hcdb_allowedSourcesUseLocalSockets(r.dataSources), !withoutDatagrams) < 0 || hcfence_allowlist() < 0)
         return "the job's calls cannot be closed in";
     return std::string();
 }
@@ -277,7 +278,7 @@ std::string run_fence(const HCRunRequest &r, bool kept)
     // keeper of the process's own makes its connections, to those hosts and
     // ports only; it starts before the fence, while the process has one
     // thread.
-    bool kept = false;
+    bool kept = false, lookups = false;
     if (r.kernelFence) {
         const std::vector<HCDbEndpoint> endpoints = hcdb_allowedSourceEndpoints(r.dataSources);
         if (!endpoints.empty()) {
@@ -288,8 +289,13 @@ std::string run_fence(const HCRunRequest &r, bool kept)
             kept = gate == 0;
             if (!note.empty())
                 hc_BxLog(hcbx_log_text(note.c_str()).c_str());
+            // A host its driver looks up by name needs the look-ups' datagrams.
+            if (kept && hcgate_looksUpNames(endpoints)) {
+                lookups = true;
+                hc_BxLog(hcbx_log_text("a data source's host is looked up by name: this run may send datagrams").c_str());
+            }
         }
-        const std::string why = run_fence(r, kept);
+        const std::string why = run_fence(r, kept && !lookups);
         if (!why.empty())
             finish(-1, 0, why);
     }

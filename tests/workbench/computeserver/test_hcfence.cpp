@@ -453,6 +453,47 @@ TEST_F(HcFence, AKeepersRulesAreTheSourcesAddressesAndPorts)
     EXPECT_FALSE(hcgate_allows(rules, &local, sizeof local));
 }
 
+// Which hosts a run's driver looks up over the network, so that the run
+// keeps the look-ups' datagrams: not an address, "localhost", nor a name of
+// /etc/hosts; a list when any of its hosts is such a name.
+TEST_F(HcFence, AHostFoundOnlyByANameLookUpIsTold)
+{
+    const struct {
+        const char *host;
+        bool looksUp;
+    } cases[] = {
+        {"127.0.0.1", false},
+        {"::1", false},
+        {"[::1]", false},
+        {"localhost", false},
+        {"LocalHost", false},
+        {"db.example.invalid", true},
+        {"127.0.0.3, db.example.invalid", true},
+        {"127.0.0.3, localhost", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hcgate_looksUpNames({{c.host, 5432}}), c.looksUp) << c.host;
+    EXPECT_FALSE(hcgate_looksUpNames({}));
+    EXPECT_TRUE(hcgate_looksUpNames({{"127.0.0.1", 5432}, {"db.example.invalid", 5432}}));
+    // A name that /etc/hosts gives beside "localhost", where it has one.
+    FILE *hosts = fopen("/etc/hosts", "re");
+    ASSERT_NE(hosts, nullptr);
+    char line[1024];
+    std::string named;
+    while (named.empty() && fgets(line, sizeof line, hosts)) {
+        std::istringstream words(line);
+        std::string address, name;
+        if (!(words >> address) || address[0] == '#')
+            continue;
+        while (named.empty() && words >> name && name[0] != '#')
+            if (name != "localhost")
+                named = name;
+    }
+    fclose(hosts);
+    if (!named.empty())
+        EXPECT_FALSE(hcgate_looksUpNames({{named, 5432}})) << named;
+}
+
 // A kept process whose sources reach their servers through local sockets
 // connects one to a path, never to an abstract name; one whose sources do
 // not connects no local socket at all.
