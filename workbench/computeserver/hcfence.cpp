@@ -189,7 +189,10 @@ int hcfence_network()
     const int datagrams = hcfence_datagrams();
     if (datagrams < 0)
         return -1;
-    return tcp == 0 || datagrams == 0 ? 0 : 1;
+    const int connects = hcfence_noConnect();
+    if (connects < 0)
+        return -1;
+    return tcp == 0 || datagrams == 0 || connects == 0 ? 0 : 1;
 }
 
 int hcfence_descriptors()

@@ -47,9 +47,13 @@ int hcfence_scopes();
  *     and mknod, mknodat; openat2 fails with ENOSYS;
  *   - sockets but TCP and UDP over IPv4 and IPv6 (no multipath TCP, SCTP,
  *     VSOCK, netlink, raw or packet socket) and, when localSockets, local
- *     stream sockets; socket pairs of the local kind only.
+ *     stream sockets; socket pairs of the local kind only;
+ *   - without datagrams, also UDP sockets, sendto() with an address, and
+ *     sendmsg() or sendmmsg() opening a TCP connection (MSG_FASTOPEN): a
+ *     thread whose connect() another process makes (hcgate.h) then sends
+ *     nothing that did not go through it.
  * 0, 1 when the kernel offers no filter (nothing changed), -1 failed. */
-int hcfence_calls(bool localSockets = false);
+int hcfence_calls(bool localSockets = false, bool datagrams = true);
 
 /* Allows the calling thread (and the threads it starts from then on) only
  * the calls a job makes, by a seccomp filter: reading and writing files and
@@ -75,6 +79,19 @@ int hcfence_descriptors();
  * the kernel offers no filter, -1 failed. */
 int hcfence_datagrams();
 
+/* Refuses every connect() of the calling thread with EACCES, by a seccomp
+ * filter, whoever would have made it (over a connect() another process
+ * makes for the thread, see hcgate.h). 0, 1 when the kernel offers no
+ * filter, -1 failed. */
+int hcfence_noConnect();
+
+/* Hands every connect() of the calling thread (and of the threads it starts
+ * from then on) to another process, by a seccomp filter with a listener
+ * (user notification): the listener's descriptor, which the caller must
+ * give away and close; -1 when the kernel offers none or it failed (errno),
+ * nothing changed. */
+int hcfence_connectListener();
+
 /* Forbids the calling thread to connect or bind TCP sockets (Landlock 4
  * on). 0, 1 when the kernel cannot fence TCP (nothing changed), -1 failed. */
 int hcfence_tcp();
@@ -84,8 +101,8 @@ int hcfence_tcp();
  * kernel cannot fence TCP (nothing changed), -1 failed. */
 int hcfence_tcpPorts(const std::vector<long> &ports);
 
-/* The network as a whole: hcfence_tcp() and hcfence_datagrams(). 0 when
- * either applied, 1 when neither could, -1 failed. */
+/* The network as a whole: hcfence_tcp(), hcfence_datagrams() and
+ * hcfence_noConnect(). 0 when any applied, 1 when none could, -1 failed. */
 int hcfence_network();
 
 #endif

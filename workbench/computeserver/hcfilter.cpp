@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -61,15 +62,22 @@ struct FilterProgram {
         ret(SECCOMP_RET_ERRNO | EPERM);
 #endif
     }
-    int install()
+    // 0 installed, 1 when the kernel offers no filter, -1 failed; with
+    // SECCOMP_FILTER_FLAG_NEW_LISTENER in flags, the listener's descriptor
+    // goes to *listener.
+    int install(unsigned flags = 0, int *listener = nullptr)
     {
         ret(SECCOMP_RET_ALLOW);
         sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
         // A thread may filter itself only once it can gain no privileges.
         if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
             return -1;
-        if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0)
+        const long rc = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+        if (rc >= 0) {
+            if (listener)
+                *listener = static_cast<int>(rc);
             return 0;
+        }
         return errno == EINVAL || errno == ENOSYS ? 1 : -1;
     }
 };
@@ -162,9 +170,38 @@ void filter_sockets(FilterProgram &p, const std::vector<FilterSocketKind> &kinds
     filter_when(p, SYS_socketpair, pair);
 }
 
+// The call is allowed only with argument arg null (all of its 64 bits).
+FilterBlock filter_nullOnly(int arg)
+{
+    FilterBlock b;
+    b.load(arg);
+    b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3));
+    b.code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, filter_arg(arg) + 4));
+    b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1));
+    b.ret(SECCOMP_RET_ALLOW);
+    b.ret(FILTER_REFUSE);
+    return b;
+}
+
+// sendto() with an address (a datagram to wherever the call names, or a
+// TCP connection opened with its first data), and sendmsg() or sendmmsg()
+// asking for such a connection (MSG_FASTOPEN).
+void filter_addressedSends(FilterProgram &p)
+{
+    filter_when(p, SYS_sendto, filter_nullOnly(4));
+    for (const auto &[nr, flagsArg] : {std::pair<long, int>{SYS_sendmsg, 2}, std::pair<long, int>{SYS_sendmmsg, 3}}) {
+        FilterBlock b;
+        b.load(flagsArg);
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, MSG_FASTOPEN, 0, 1));
+        b.ret(FILTER_REFUSE);
+        b.ret(SECCOMP_RET_ALLOW);
+        filter_when(p, nr, b);
+    }
+}
+
 } // namespace
 
-int hcfence_calls(bool localSockets)
+int hcfence_calls(bool localSockets, bool datagrams)
 {
     if (FILTER_ARCH == 0)
         return 1;
@@ -260,14 +297,19 @@ int hcfence_calls(bool localSockets)
     filter_answer(p, 437L, FILTER_ABSENT);
 #endif
     // Sockets of the kinds a database source needs: TCP over IPv4 and IPv6
-    // (not multipath TCP nor SCTP), UDP for name look-ups, and local stream
-    // sockets when a source reaches its server through one.
+    // (not multipath TCP nor SCTP), UDP for name look-ups unless datagrams
+    // are refused, and local stream sockets when a source reaches its
+    // server through one.
     std::vector<FilterSocketKind> kinds = {
         {AF_INET, SOCK_STREAM, {0, IPPROTO_TCP}},
         {AF_INET6, SOCK_STREAM, {0, IPPROTO_TCP}},
-        {AF_INET, SOCK_DGRAM, {0, IPPROTO_UDP}},
-        {AF_INET6, SOCK_DGRAM, {0, IPPROTO_UDP}},
     };
+    if (datagrams) {
+        kinds.push_back({AF_INET, SOCK_DGRAM, {0, IPPROTO_UDP}});
+        kinds.push_back({AF_INET6, SOCK_DGRAM, {0, IPPROTO_UDP}});
+    } else {
+        filter_addressedSends(p);
+    }
     if (localSockets)
         kinds.push_back({AF_UNIX, SOCK_STREAM, {0}});
     filter_sockets(p, kinds);
@@ -283,16 +325,37 @@ int hcfence_datagrams()
     // Only TCP sockets (which the network fence keeps from connecting);
     // no datagram, raw, packet or local socket.
     filter_sockets(p, {{AF_INET, SOCK_STREAM, {0, IPPROTO_TCP}}, {AF_INET6, SOCK_STREAM, {0, IPPROTO_TCP}}});
-    // sendto() with an address: a datagram to wherever the call names.
-    p.load(FILTER_NR);
-    p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(SYS_sendto), 0, 6));
-    p.load(filter_arg(4));
-    p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3));
-    p.load(filter_arg(4) + 4);
-    p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1));
-    p.ret(SECCOMP_RET_ALLOW);
-    p.ret(SECCOMP_RET_ERRNO | EPERM);
+    filter_addressedSends(p);
     return p.install();
+}
+
+namespace {
+
+// Every connect() answered so (a refusal, or handed to a listener).
+int filter_connects(unsigned answer, unsigned flags, int *listener)
+{
+    if (FILTER_ARCH == 0)
+        return 1;
+    FilterProgram p;
+    p.begin();
+    filter_answer(p, SYS_connect, answer);
+    return p.install(flags, listener);
+}
+
+} // namespace
+
+int hcfence_noConnect() { return filter_connects(SECCOMP_RET_ERRNO | EACCES, 0, nullptr); }
+
+int hcfence_connectListener()
+{
+    // Once the other process holds the call, only a fatal signal ends the
+    // wait (Linux 5.19 on), so that a call it made is not told as cut
+    // short; an older kernel without.
+    int listener = -1;
+    int rc = filter_connects(SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER | SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV, &listener);
+    if (rc == 1)
+        rc = filter_connects(SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER, &listener);
+    return rc == 0 ? listener : -1;
 }
 
 namespace {
@@ -376,14 +439,7 @@ int hcfence_allowlist()
     }
     // Limits read, never set.
     {
-        FilterBlock b;
-        b.load(2);
-        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3));
-        b.code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, filter_arg(2) + 4));
-        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1));
-        b.ret(SECCOMP_RET_ALLOW);
-        b.ret(FILTER_REFUSE);
-        filter_when(p, SYS_prlimit64, b);
+        filter_when(p, SYS_prlimit64, filter_nullOnly(2));
     }
     for (long nr : FILTER_ALLOWED) {
         p.load(FILTER_NR);

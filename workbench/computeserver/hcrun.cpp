@@ -4,6 +4,7 @@
 #include "hcbx.h"
 #include "hcdb.h"
 #include "hcfence.h"
+#include "hcgate.h"
 #include "hcjob.h"
 #include "hclog.h"
 #include "hcserver.h"
@@ -225,8 +226,10 @@ void run_limit(int resource, rlim_t most)
 
 // The fence of the run's process, set before it opens anything: Landlock
 // over its folder and what its libraries read, the allow-list and the
-// checks of the calls' arguments. Empty when it holds, else why not.
-std::string run_fence(const HCRunRequest &r)
+// checks of the calls' arguments (no datagram at all where a keeper makes
+// its connections and no host is looked up by name). Empty when it holds,
+// else why not.
+std::string run_fence(const HCRunRequest &r, bool withoutDatagrams)
 {
     std::vector<std::string> readable;
     char text[4096] = "";
@@ -242,7 +245,7 @@ std::string run_fence(const HCRunRequest &r)
     const int files = hcfence_files(r.folder, readable, {}, hcdb_allowedSourceFolders(r.dataSources));
     if (files < 0)
         return "the job's folder cannot be closed in";
-    if (hcfence_calls(hcdb_allowedSourcesUseLocalSockets(r.dataSources)) < 0 || hcfence_allowlist() < 0)
+    if (hcfence_calls(hcdb_allowedSourcesUseLocalSockets(r.dataSources), !withoutDatagrams) < 0 || hcfence_allowlist() < 0)
         return "the job's calls cannot be closed in";
     return std::string();
 }
@@ -271,8 +274,28 @@ std::string run_fence(const HCRunRequest &r)
     };
     if (chdir(r.folder.c_str()) != 0)
         finish(-1, 0, "the job's folder cannot be closed in");
+    // Where the server's sources reach their servers over the network, a
+    // keeper of the process's own makes its connections, to those hosts and
+    // ports only; it starts before the fence, while the process has one
+    // thread.
+    bool kept = false, lookups = false;
     if (r.kernelFence) {
-        const std::string why = run_fence(r);
+        const std::vector<HCDbEndpoint> endpoints = hcdb_allowedSourceEndpoints(r.dataSources);
+        if (!endpoints.empty()) {
+            std::string note;
+            const int gate = hcgate_start(endpoints, hcdb_allowedSourcesUseLocalSockets(r.dataSources), note);
+            if (gate < 0)
+                finish(-1, 0, "the job's network cannot be closed");
+            kept = gate == 0;
+            if (!note.empty())
+                hc_BxLog(hcbx_log_text(note.c_str()).c_str());
+            // A host its driver looks up by name needs the look-ups' datagrams.
+            if (kept && hcgate_looksUpNames(endpoints)) {
+                lookups = true;
+                hc_BxLog(hcbx_log_text("a data source's host is looked up by name: this run may send datagrams").c_str());
+            }
+        }
+        const std::string why = run_fence(r, kept && !lookups);
         if (!why.empty())
             finish(-1, 0, why);
     }
@@ -292,13 +315,16 @@ std::string run_fence(const HCRunRequest &r)
     if ((sources = hcdb_confineStudySources(study, r.dataSources, error)) < 0)
         finish(-1, 0, error);
     // Only a study of the server's own data sources connects, and then
-    // only to their ports (where each names its port).
+    // only to their hosts (through the keeper) and ports (Landlock, where
+    // each names its port).
     if (r.kernelFence && sources == 0 && hcfence_network() < 0)
         finish(-1, 0, "the job's network cannot be closed");
     if (r.kernelFence && sources > 0) {
         const std::vector<long> ports = hcdb_allowedSourcePorts(r.dataSources);
         if (std::find(ports.begin(), ports.end(), 0L) != ports.end())
-            hc_BxLog(hcbx_log_text("a data source names no port: this run may connect to any").c_str());
+            hc_BxLog(hcbx_log_text(kept ? "a data source names no port: this run may connect to any port of its host"
+                                        : "a data source names no port: this run may connect to any")
+                         .c_str());
         else if (hcfence_tcpPorts(ports) < 0)
             finish(-1, 0, "the job's network cannot be closed");
     }

@@ -7,9 +7,12 @@
  * standard three descriptors; it has its own working folder (the run's),
  * umask and locale, and fences itself in before it opens anything: Landlock
  * (files, and TCP by port), a seccomp allow-list of the calls jobs need
- * (hcfence.h) and resource limits. A crash or a signal ends that run as
+ * (hcfence.h) and resource limits; where the server's data sources reach
+ * their servers over the network, a keeper process of its own, started
+ * before the fence, makes its connections to those hosts and ports only
+ * (hcgate.h). A crash or a signal ends that run as
  * failed; when the run ends nothing it started is left, as its threads end
- * with it and it can start no process.
+ * with it, its keeper ends with it and it can start no other process.
  */
 #ifndef HCRUN_H
 #define HCRUN_H

@@ -20,6 +20,7 @@
 #include "hcrbpack.h"
 #include "hclds.h"
 #include "hcfence.h"
+#include "hcgate.h"
 #include "hcquota.h"
 #include "hcserver.h"
 #include "hcsettings.h"
@@ -127,6 +128,38 @@ struct SrvShared {
         return values.empty() ? std::string() : values.back();
     }
 };
+
+// A datagram socket on the loopback address, at a port of the kernel's
+// choice (its address to at); -1 when none.
+int srv_udpLoopback(sockaddr_in &at)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr *>(&at), size) != 0 ||
+                    getsockname(fd, reinterpret_cast<sockaddr *>(&at), &size) != 0)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// A new socket of the family and type reaches the address: sends "fenced"
+// there (sendto with the flags), or connects when not sending. 0 done, else
+// -1 with errno.
+int srv_reach(int family, int type, const sockaddr *to, socklen_t size, bool sending, int flags = 0)
+{
+    int fd = socket(family, type | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int rc = sending ? (sendto(fd, "fenced", 6, flags, to, size) == 6 ? 0 : -1) : connect(fd, to, size);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return rc;
+}
 
 std::string srv_error(const HCAtom &atom)
 {
@@ -3756,13 +3789,9 @@ TEST_F(HcServer, AFencedRunCannotChangeModesReachAbstractSocketsSendDatagramsOrS
     int unixListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(bind(unixListener, reinterpret_cast<sockaddr *>(&abstract), abstractSize), 0);
     ASSERT_EQ(listen(unixListener, 4), 0);
-    int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in udpAddress{};
-    udpAddress.sin_family = AF_INET;
-    udpAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t udpSize = sizeof udpAddress;
-    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr *>(&udpAddress), udpSize), 0);
-    ASSERT_EQ(getsockname(udp, reinterpret_cast<sockaddr *>(&udpAddress), &udpSize), 0);
+    sockaddr_in udpAddress;
+    int udp = srv_udpLoopback(udpAddress);
+    ASSERT_GE(udp, 0);
 
     // Each try: "done", or the error it met.
     using Try = std::function<int(const std::string &folder)>;
@@ -3792,14 +3821,7 @@ TEST_F(HcServer, AFencedRunCannotChangeModesReachAbstractSocketsSendDatagramsOrS
          }},
         {"a UDP datagram",
          [&](const std::string &) {
-             int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-             if (fd < 0)
-                 return -1;
-             ssize_t n = sendto(fd, "fenced", 6, 0, reinterpret_cast<sockaddr *>(&udpAddress), sizeof udpAddress);
-             int saved = errno;
-             close(fd);
-             errno = saved;
-             return n == 6 ? 0 : -1;
+             return srv_reach(AF_INET, SOCK_DGRAM, reinterpret_cast<sockaddr *>(&udpAddress), sizeof udpAddress, true);
          }},
         {"a datagram through a socket of the process",
          [&](const std::string &) {
@@ -4052,6 +4074,152 @@ TEST_F(HcServer, AFencedRunHasNoSideDoors)
     }
     close(tcp);
     close(unixListener);
+}
+
+// A run whose study reads a data source of the server's at 127.0.0.1 and a
+// port reaches that host on that port only: not the same port of another
+// address, where a listener of the test waits, nor of IPv6's loopback
+// address, nor another port of the host; it makes no UDP socket and sends
+// no datagram, and its driver's own connection reaches the source. A run
+// of the same server whose study reads no database stays fenced as before:
+// it connects nowhere, also not to the source.
+TEST_F(HcServer, ARunWithANetworkSourceReachesItsHostAndPortOnly)
+{
+    if (hcfence_version() < 4 || !hcgate_available())
+        GTEST_SKIP() << "this kernel cannot keep a run's connections";
+    SrvPgListener source;
+    ASSERT_GT(source.port(), 0);
+    // Listeners at the source's port elsewhere, at another port of its
+    // host, and a datagram socket of the test.
+    auto listenAt = [](int family, const char *address, int port, sockaddr_storage &at) {
+        at = {};
+        socklen_t size = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (family == AF_INET) {
+            auto &in = reinterpret_cast<sockaddr_in &>(at);
+            in.sin_family = AF_INET;
+            in.sin_port = htons(static_cast<uint16_t>(port));
+            inet_pton(AF_INET, address, &in.sin_addr);
+        } else {
+            auto &in = reinterpret_cast<sockaddr_in6 &>(at);
+            in.sin6_family = AF_INET6;
+            in.sin6_port = htons(static_cast<uint16_t>(port));
+            inet_pton(AF_INET6, address, &in.sin6_addr);
+        }
+        int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&at), size) != 0 || listen(fd, 8) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr *>(&at), &size) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    sockaddr_storage sourceAt, otherHost, otherPort, ipv6;
+    int probe = listenAt(AF_INET, "127.0.0.1", 0, sourceAt);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    reinterpret_cast<sockaddr_in &>(sourceAt).sin_port = htons(static_cast<uint16_t>(source.port()));
+    const int otherHostListener = listenAt(AF_INET, "127.0.0.2", source.port(), otherHost);
+    ASSERT_GE(otherHostListener, 0);
+    const int otherPortListener = listenAt(AF_INET, "127.0.0.1", 0, otherPort);
+    ASSERT_GE(otherPortListener, 0);
+    const int ipv6Listener = listenAt(AF_INET6, "::1", source.port(), ipv6);
+    sockaddr_in udpAt;
+    int udp = srv_udpLoopback(udpAt);
+    ASSERT_GE(udp, 0);
+    // The server's driver-manager configuration: the source HcPg at
+    // 127.0.0.1 and the listener's port.
+    sfs::create_directory(path("odbc"));
+    spit("odbc/odbcinst.ini", "[PostgreSQL]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so\n");
+    spit("odbc/odbc.ini", "[HcPg]\nDriver=PostgreSQL\nServername=127.0.0.1\nPort=" + std::to_string(source.port()) +
+                              "\nDatabase=hc\n");
+    setenv("ODBCSYSINI", path("odbc").c_str(), 1);
+    setenv("ODBCINI", path("odbc/odbc.ini").c_str(), 1);
+    struct Unset {
+        ~Unset()
+        {
+            unsetenv("ODBCSYSINI");
+            unsetenv("ODBCINI");
+        }
+    } unset;
+
+    // Each try: "done", or the error it met.
+    auto dial = [](const sockaddr_storage &at) {
+        const socklen_t size = at.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        return srv_reach(at.ss_family, SOCK_STREAM, reinterpret_cast<const sockaddr *>(&at), size, false);
+    };
+    const sockaddr *udpTo = reinterpret_cast<const sockaddr *>(&udpAt);
+    const std::vector<std::pair<std::string, std::function<int()>>> tries = {
+        {"the source", [&] { return dial(sourceAt); }},
+        {"the source's port elsewhere", [&] { return dial(otherHost); }},
+        {"the source's port on IPv6", [&] { return dial(ipv6); }},
+        {"another port of the source's host", [&] { return dial(otherPort); }},
+        {"a UDP datagram", [&] { return srv_reach(AF_INET, SOCK_DGRAM, udpTo, sizeof udpAt, true); }},
+        {"a UDP socket connected", [&] { return srv_reach(AF_INET, SOCK_DGRAM, udpTo, sizeof udpAt, false); }},
+        {"a TCP connection opened by sendto",
+         [&] {
+             return srv_reach(AF_INET, SOCK_STREAM, reinterpret_cast<const sockaddr *>(&otherHost), sizeof(sockaddr_in),
+                              true, MSG_FASTOPEN);
+         }},
+    };
+    SrvShared *fenced = SrvShared::make();
+    HCServerOptions options;
+    options.dataSources = {"HcPg"};
+    options.beforeRun = [&](HCJob &job) {
+        const std::string run = std::to_string(fenced->begun++);
+        for (const auto &t : tries) {
+            errno = 0;
+            const int rc = t.second();
+            fenced->put(run + " " + t.first, rc == 0 ? "done" : strerror(errno));
+        }
+        // The first run goes on, its driver connecting to the source.
+        if (run != "0")
+            job.abort();
+    };
+    srv_start(options);
+    HCLogicalDataSource *lds = study.getLDS("people", 1);
+    ASSERT_EQ(lds->createOfType(HCDsr::ODBC), 0);
+    auto *db = static_cast<HCDbDsr *>(lds->getPhysicalSource());
+    db->setDSN("HcPg");
+    db->setUID("hcuser");
+    db->setTableName("people");
+    auto *job = srv_add(HCJobGetColumns::create(), lds);
+    job->run();
+    // The driver's connection reached the source (through the keeper).
+    EXPECT_GE(source.connections(), 2) << srv_error(*job);
+    const std::map<std::string, std::string> withSource = {
+        {"the source", "done"},
+        {"the source's port elsewhere", strerror(EACCES)},
+        {"the source's port on IPv6", strerror(EACCES)},
+        {"another port of the source's host", strerror(EACCES)},
+        {"a UDP datagram", strerror(EPERM)},
+        {"a UDP socket connected", strerror(EPERM)},
+        {"a TCP connection opened by sendto", strerror(EPERM)},
+    };
+    for (const auto &[what, how] : withSource)
+        EXPECT_EQ(fenced->last("0 " + what), how) << what;
+    // A study of no database source: no connection at all.
+    study.remove(lds);
+    HCLogicalDataSource::destroy(lds);
+    auto *plain = srv_add(HCJobGetColumns::create(), srv_source());
+    plain->run();
+    for (const auto &[what, how] : withSource) {
+        if (what.find("UDP") == std::string::npos)
+            EXPECT_EQ(fenced->last("1 " + what), what.find("sendto") != std::string::npos ? strerror(EPERM) : strerror(EACCES))
+                << what;
+        else
+            EXPECT_EQ(fenced->last("1 " + what), strerror(EPERM)) << what;
+    }
+    // Nothing reached the test's other listeners nor its datagram socket.
+    for (int fd : {otherHostListener, otherPortListener, ipv6Listener}) {
+        if (fd < 0)
+            continue;
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        EXPECT_EQ(accept(fd, nullptr, nullptr), -1);
+        close(fd);
+    }
+    char got[16];
+    EXPECT_EQ(recv(udp, got, sizeof got, MSG_DONTWAIT), -1);
+    close(udp);
 }
 
 // A run goes in a process of its own, which may make only the calls jobs

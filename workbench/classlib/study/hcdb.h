@@ -337,6 +337,15 @@ std::string hcdb_sourceOnlyHere(HCStudyManager &study);
  * path) of the configured data sources a received study may name: where
  * their drivers read and write. */
 std::vector<std::string> hcdb_allowedSourceFolders(const std::vector<std::string> &allowed);
+/* The servers of the configured data sources a received study may name
+ * that reach them over the network (as hcdb_allowedSourcePorts reads
+ * them): each one's host as the source writes it, and its port (0 for
+ * one that names none). */
+struct HCDbEndpoint {
+    std::string host;
+    long port = 0;
+};
+std::vector<HCDbEndpoint> hcdb_allowedSourceEndpoints(const std::vector<std::string> &allowed);
 /* The TCP ports of the configured data sources a received study may name
  * that reach their server over the network (a "Servername", "Server" or
  * "Host" that is not a path, and no "Socket"): their "Port" (or

@@ -203,9 +203,9 @@ bool hcdb_allowedSourcesUseLocalSockets(const std::vector<std::string> &allowed)
     return false;
 }
 
-std::vector<long> hcdb_allowedSourcePorts(const std::vector<std::string> &allowed)
+std::vector<HCDbEndpoint> hcdb_allowedSourceEndpoints(const std::vector<std::string> &allowed)
 {
-    std::vector<long> ports;
+    std::vector<HCDbEndpoint> endpoints;
     std::vector<DbkSourceInfo> sources;
     dbk_list_sources(sources);
     for (const DbkSourceInfo &s : sources) {
@@ -223,8 +223,16 @@ std::vector<long> hcdb_allowedSourcePorts(const std::vector<std::string> &allowe
                 port = dbk_source_setting(s.name, key);
         char *end = nullptr;
         const long number = port.empty() ? 0 : strtol(port.c_str(), &end, 10);
-        ports.push_back(number > 0 && number < 65536 && end && *end == '\0' ? number : 0);
+        endpoints.push_back({server, number > 0 && number < 65536 && end && *end == '\0' ? number : 0});
     }
+    return endpoints;
+}
+
+std::vector<long> hcdb_allowedSourcePorts(const std::vector<std::string> &allowed)
+{
+    std::vector<long> ports;
+    for (const HCDbEndpoint &e : hcdb_allowedSourceEndpoints(allowed))
+        ports.push_back(e.port);
     return ports;
 }
 
