@@ -291,7 +291,7 @@ bool scan_biff(cfb &f, stream_reader &in)
     sst_walk sst;
     bool in_sst = false;
     // The current sheet's dimensions, once its DIMENSION record came.
-    bool dimensioned = false;
+    bool dimensioned = false, dimensions_seen = false;
     uint32_t rows = 0, cols = 0;
     std::vector<bool> given; // the cells met so far, row by row
     // Whether a cell record gives a cell given before (libfreexl then
@@ -328,10 +328,15 @@ bool scan_biff(cfb &f, stream_reader &in)
         if (type == 0x0809 || type == 0x0409 || type == 0x0209 || type == 0x0009) {
             unsigned version = len >= 2 ? le16(body.data()) : 0;
             biff = type == 0x0809 && version == 0x0600 ? 8 : type == 0x0809 ? 5 : 4;
-            dimensioned = false;
-        } else if (type == 0x0200 && biff >= 8 && len >= 14) {
+            dimensioned = dimensions_seen = false;
+        } else if (type == 0x0200 && biff >= 8) {
             // DIMENSION: first row, row past the last (32 bits each), first
-            // column, column past the last.
+            // column, column past the last. libfreexl sizes the sheet's cells
+            // by it, each time it comes: one more, or one cut short, would
+            // have it write the cells met before past their new room.
+            if (len < 14 || dimensions_seen)
+                return f.fail("The sheet's dimensions are damaged");
+            dimensions_seen = true;
             if (le32(body.data() + 4) > 65536 || le16(body.data() + 10) > 256)
                 return f.fail("The sheet's dimensions are damaged");
             rows = le32(body.data() + 4);

@@ -1088,6 +1088,9 @@ TEST_F(Kit, CraftedFilesAreReadByTheirLengthsOrRefused)
         {"ole2_cut_short.xls", DMZ_ID_KIT_EXCEL, nullptr},
         {"ole2_fat_loops.xls", DMZ_ID_KIT_EXCEL, nullptr},
         {"ole2_stream_too_long.xls", DMZ_ID_KIT_EXCEL, nullptr},
+        // A sheet's DIMENSION again, cut short, after cells (the fuzzer's
+        // find: libfreexl wrote past the cells it had sized for).
+        {"ole2_dimensions_twice.xls", DMZ_ID_KIT_EXCEL, nullptr},
         // A date cell beyond any calendar: its number (the fuzzer's find).
         {"lotus_date_far.wk1", DMZ_ID_KIT_LOTUS, "1,Anna,-9.01754213187619e+307,"},
     };
@@ -1100,6 +1103,9 @@ TEST_F(Kit, CraftedFilesAreReadByTheirLengthsOrRefused)
         } else if (c.csv == nullptr) {
             EXPECT_FALSE(r.opened);
             EXPECT_NE(r.message.find('\n'), std::string::npos) << "no reason given: " << r.message;
+            // Refused by the check before the library reads it, not by the
+            // end of a reader that crashed.
+            EXPECT_EQ(r.message.find("its reader stopped"), std::string::npos) << r.message;
         } else {
             ASSERT_TRUE(r.opened) << r.message;
             EXPECT_EQ(r.csv, c.csv);

@@ -4,6 +4,8 @@
 # 104, a labelled number "group" with the label set "abcdefgh", values 1
 # and 2 labelled "one" and "two"), the spreadsheets from kit/sheet.xls.
 #   make_crafted_fixtures.py <stata 105 file> <stata 104 file>
+# The fuzzers' finds beside them (lotus_date_far.wk1,
+# ole2_dimensions_twice.xls) are kept as they were found.
 import sys
 
 here = __file__.rsplit('/', 1)[0]
