@@ -59,8 +59,10 @@ endfunction()
 # TLS descriptors (x86-64, native code): a library loaded with the program
 # then reads them at a fixed offset instead of calling __tls_get_addr. The
 # code means the same either way.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-mtls-dialect=gnu2 PROJECT_HAS_TLS_DESCRIPTORS)
 function(project_fast_tls)
-  if(NOT WINELIB AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  if(NOT WINELIB AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND PROJECT_HAS_TLS_DESCRIPTORS)
     foreach(t ${ARGN})
       target_compile_options(${t} PRIVATE -mtls-dialect=gnu2)
     endforeach()
