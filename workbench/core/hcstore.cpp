@@ -1154,6 +1154,30 @@ PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId)
     return r;
 }
 
+short pb_CheckPyxo(ModelHandle *model, int32_t pxId, PxRecord **found)
+{
+    *found = nullptr;
+    BlockStore *s = storeOf(model);
+    if (s != nullptr && model->labels != nullptr && !s->readOnly && pxId > 0 && pxId < s->residentCount &&
+        (uint32_t)pxId < s->capacity && s->resident[pxId] != nullptr &&
+        !(s->heldCount != 0 && (size_t)pxId < s->heldIds.size() && s->heldIds[(size_t)pxId] != 0)) {
+        /* What the get does to a resident record in memory, then what the
+         * store of the same record does. */
+        PxRecord *r = s->resident[pxId];
+        hc_PxIndexApplyAsked(model, pxId, r);
+        if (r->usedSize > hc_SummaryMaxPxSize(&model->labels[0]))
+            hc_SummarySetMaxPxSize(&model->labels[0], r->usedSize);
+        *found = r;
+        return 0;
+    }
+    PxRecord *r = nullptr;
+    short got = pb_GetPyxo(model, pxId, &r, 0);
+    if (got == 0 && r != nullptr)
+        pb_StorePyxo(model, pxId, r, 0);
+    *found = r;
+    return got;
+}
+
 short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack)
 try {
     if (writeBack)
