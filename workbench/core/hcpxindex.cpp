@@ -221,6 +221,10 @@ template <class T> void holdId(std::vector<T> &v, int32_t id)
 
 void hc_PxIndexTouch(ModelHandle *model, int32_t id)
 {
+    /* An agent touched already: nothing to note (the usual case, as an
+     * evaluation decides the same agents' states again and again). */
+    if (model != nullptr && model->pxIndex != nullptr && touchedNow(*model->pxIndex, id))
+        return;
     PxIndex *x = indexOf(model);
     if (x == nullptr) {
         return;
