@@ -1067,7 +1067,8 @@ static PxRecord *residentInMemory(const BlockStore *s, int32_t pxId)
     return s->resident[pxId];
 }
 
-static short getPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack);
+/* The full paths, kept out of line: the short ones above them need no frame. */
+[[gnu::noinline]] static short getPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack);
 
 short pb_GetPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack)
 {
@@ -1205,7 +1206,7 @@ short pb_CheckPyxo(ModelHandle *model, int32_t pxId, PxRecord **found)
     return got;
 }
 
-static short storePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack);
+[[gnu::noinline]] static short storePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack);
 
 short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack)
 {
