@@ -68,3 +68,27 @@ function(project_fast_tls)
     endforeach()
   endif()
 endfunction()
+
+# project_direct_calls(<target>...): a shared library whose inner loops
+# call small functions it exports itself calls them directly (and may
+# inline them): nothing in this project replaces a library's own functions
+# at load time, so its calls need not go through the procedure linkage
+# table. In optimised native builds the libraries' object files are also
+# optimised together at the link (interprocedural optimisation), so that a
+# call from one of its files to another may be inlined too. Floating-point
+# code keeps its meaning (no contraction across statements on x86-64
+# without FMA, no reassociation).
+function(project_direct_calls)
+  if(WINELIB OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT ipo LANGUAGES CXX)
+  foreach(t ${ARGN})
+    target_compile_options(${t} PRIVATE -fno-semantic-interposition)
+    if(ipo AND NOT SANITIZE)
+      set_target_properties(${t} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
+                                            INTERPROCEDURAL_OPTIMIZATION_RELWITHDEBINFO ON)
+    endif()
+  endforeach()
+endfunction()

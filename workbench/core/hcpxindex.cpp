@@ -219,7 +219,9 @@ template <class T> void holdId(std::vector<T> &v, int32_t id)
 
 } // namespace
 
-void hc_PxIndexTouch(ModelHandle *model, int32_t id)
+namespace {
+
+[[gnu::noinline]] void touch(ModelHandle *model, int32_t id)
 {
     PxIndex *x = indexOf(model);
     if (x == nullptr) {
@@ -239,6 +241,17 @@ void hc_PxIndexTouch(ModelHandle *model, int32_t id)
         return;
     }
     x->touchedAt[(size_t)id] = (uint32_t)x->touched.size();
+}
+
+} // namespace
+
+void hc_PxIndexTouch(ModelHandle *model, int32_t id)
+{
+    /* An agent touched already: nothing to note (the usual case, as an
+     * evaluation decides the same agents' states again and again). */
+    if (model != nullptr && model->pxIndex != nullptr && touchedNow(*model->pxIndex, id))
+        return;
+    touch(model, id);
 }
 
 void hc_PxIndexReset(ModelHandle *model)
@@ -351,9 +364,21 @@ try {
     }
     for (const Spot &s : ai.always)
         picked.push_back(&s);
-    /* Each entry has one key: no entry is picked twice. */
-    if (picked.size() > 1)
+    /* Each entry has one key: no entry is picked twice, and any sort by g
+     * gives the one order. A few are put in place one by one. */
+    if (picked.size() > 24) {
         std::sort(picked.begin(), picked.end(), [](const Spot *a, const Spot *b) { return a->g < b->g; });
+    } else {
+        for (size_t i = 1; i < picked.size(); i++) {
+            const Spot *s = picked[i];
+            size_t j = i;
+            for (; j > 0 && picked[j - 1]->g > s->g; j--)
+                picked[j] = picked[j - 1];
+            picked[j] = s;
+        }
+    }
+    gs.reserve(picked.size());
+    spots.reserve(picked.size());
     const uint8_t *base = reinterpret_cast<const uint8_t *>(rec);
     for (const Spot *s : picked) {
         if (s->g < first || s->g >= end)

@@ -1056,7 +1056,35 @@ static void noteWrite(ModelHandle *model)
         hc_PxIndexListsChanged(model);
 }
 
+/* The record of id when it is a resident one in memory whose lists are not
+ * held: a get or a store of it changes nothing in the store. */
+static PxRecord *residentInMemory(const BlockStore *s, int32_t pxId)
+{
+    if (s == nullptr || pxId <= 0 || (uint32_t)pxId >= s->capacity || pxId >= s->residentCount)
+        return nullptr;
+    if (s->heldCount != 0 && (size_t)pxId < s->heldIds.size() && s->heldIds[(size_t)pxId] != 0)
+        return nullptr;
+    return s->resident[pxId];
+}
+
+/* The full paths, kept out of line: the short ones above them need no frame. */
+[[gnu::noinline]] static short getPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack);
+
 short pb_GetPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack)
+{
+    /* The usual case first, with no frame for the failures: a resident
+     * record in memory is handed out as the full path hands it out. */
+    if (PxRecord *r = record != nullptr ? residentInMemory(storeOf(model), pxId) : nullptr) {
+        if (writeBack)
+            noteWrite(model);
+        *record = r;
+        hc_PxIndexApplyAsked(model, pxId, r);
+        return 0;
+    }
+    return getPyxo(model, pxId, record, writeBack);
+}
+
+static short getPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack)
 try {
     if (writeBack)
         noteWrite(model);
@@ -1154,7 +1182,50 @@ PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId)
     return r;
 }
 
+short pb_CheckPyxo(ModelHandle *model, int32_t pxId, PxRecord **found)
+{
+    *found = nullptr;
+    BlockStore *s = storeOf(model);
+    if (s != nullptr && model->labels != nullptr && !s->readOnly && pxId > 0 && pxId < s->residentCount &&
+        (uint32_t)pxId < s->capacity && s->resident[pxId] != nullptr &&
+        !(s->heldCount != 0 && (size_t)pxId < s->heldIds.size() && s->heldIds[(size_t)pxId] != 0)) {
+        /* What the get does to a resident record in memory, then what the
+         * store of the same record does. */
+        PxRecord *r = s->resident[pxId];
+        hc_PxIndexApplyAsked(model, pxId, r);
+        if (r->usedSize > hc_SummaryMaxPxSize(&model->labels[0]))
+            hc_SummarySetMaxPxSize(&model->labels[0], r->usedSize);
+        *found = r;
+        return 0;
+    }
+    PxRecord *r = nullptr;
+    short got = pb_GetPyxo(model, pxId, &r, 0);
+    if (got == 0 && r != nullptr)
+        pb_StorePyxo(model, pxId, r, 0);
+    *found = r;
+    return got;
+}
+
+[[gnu::noinline]] static short storePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack);
+
 short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack)
+{
+    /* The usual case first: a resident record in memory handed back as it
+     * was handed out (of a store open for writing) only raises the
+     * summary's largest size when it grew. */
+    BlockStore *s = storeOf(model);
+    if (s != nullptr && record != nullptr && model->labels != nullptr && !s->readOnly &&
+        residentInMemory(s, pxId) == record) {
+        if (writeBack)
+            noteWrite(model);
+        if (record->usedSize > hc_SummaryMaxPxSize(&model->labels[0]))
+            hc_SummarySetMaxPxSize(&model->labels[0], record->usedSize);
+        return 0;
+    }
+    return storePyxo(model, pxId, record, writeBack);
+}
+
+static short storePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack)
 try {
     if (writeBack)
         noteWrite(model);

@@ -222,6 +222,12 @@ short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int write
  * a pin count at its limit, a record larger than the summary's largest); the
  * caller then takes the usual way. */
 PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId);
+/* For a caller that only checks that record pxId is there: the store is left
+ * as pb_GetPyxo then pb_StorePyxo of the unchanged record (both with
+ * writeBack 0) would leave it, and the result is the get's, the record (or
+ * null) in *found. A record in memory among the resident ones, whose lists
+ * are not held, costs no pair of calls. */
+short pb_CheckPyxo(ModelHandle *model, int32_t pxId, PxRecord **found);
 short pb_GetNewPyxo(ModelHandle *model, PxRecord **record, int writeBack);
 
 /* The holder of held lists for the model's store (the store owns it from

@@ -582,10 +582,9 @@ try {
      * name them. */
     for (const int32_t *o = observed; *o != 0; o++) {
         PxRecord *rec = nullptr;
-        short got = pb_GetPyxo(model, *o, &rec, 0);
+        short got = pb_CheckPyxo(model, *o, &rec);
         if (got != 0 || rec == nullptr)
             return kb::storeFailed(model, got, HC_ID_ADD_EX, "second");
-        pb_StorePyxo(model, *o, rec, 0);
     }
     for (const int32_t *t = targets; *t != 0; t++)
         if (learnTarget(model, *t, observed) != 0)

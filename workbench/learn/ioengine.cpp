@@ -906,10 +906,19 @@ struct Frame {
     int32_t id;
     short code;
     bool notifying;
-    std::vector<int32_t> children;
-    size_t next = 0;
+    /* Its children: tChildIds[next .. end - 1] still to pass the change to. */
+    size_t first, next, end;
     int32_t label; /* of the agent's main name, read when a message needs it */
 };
+/* The children of every open frame of the thread, frame after frame: frames
+ * open and close last in, first out (a chain started on the way runs to its
+ * end before the step that started it goes on), so a closing frame's
+ * children are the last ones. */
+thread_local std::vector<int32_t> tChildIds;
+/* The frame stacks of the chains under way, one per nesting, kept from one
+ * chain to the next. */
+thread_local std::vector<std::unique_ptr<std::vector<Frame>>> tFrameStacks;
+thread_local size_t tChainDepth = 0;
 
 bool isSoft(short k) { return k == 5 || k == -2 || k == 4 || k == -1 || k == 0; }
 
@@ -922,7 +931,8 @@ short openFrame(ModelHandle *model, int32_t id, short code, bool notifying, std:
     Held x(model);
     if (x.get(id, 0x330f) != 0)
         return -1;
-    Frame f{id, code, notifying, {}, 0, x.rec->label};
+    std::vector<int32_t> &children = tChildIds;
+    const size_t first = children.size();
     putB(x.rec, HC_VAR_IP_PENDING, 0);
     for (long i = 0; i < x.rec->childCount; i++) {
         long off = x.rec->childOffset + i * HC_PX_CHILD_SIZE;
@@ -930,9 +940,9 @@ short openFrame(ModelHandle *model, int32_t id, short code, bool notifying, std:
             break;
         PxChild c;
         memcpy(&c, reinterpret_cast<const char *>(x.rec) + off, sizeof c);
-        f.children.push_back(c.agentId);
+        children.push_back(c.agentId);
     }
-    stack.push_back(std::move(f));
+    stack.push_back(Frame{id, code, notifying, first, first, children.size(), x.rec->label});
     return 0;
 }
 
@@ -957,8 +967,9 @@ short pushNotify(ModelHandle *model, PxRecord *x, short code, std::vector<Frame>
 /* Closes the top frame: a notification clears its mark. */
 short closeFrame(ModelHandle *model, std::vector<Frame> &stack)
 {
-    Frame f = std::move(stack.back());
+    const Frame f = stack.back();
     stack.pop_back();
+    tChildIds.resize(f.first);
     if (!f.notifying)
         return 0;
     Held x(model);
@@ -1057,12 +1068,12 @@ short runChain(ModelHandle *model, std::vector<Frame> &stack, int32_t origin)
 {
     while (!stack.empty()) {
         Frame &f = stack.back();
-        if (f.next >= f.children.size()) {
+        if (f.next >= f.end) {
             if (closeFrame(model, stack) != 0)
                 return kb::passOn(model, 0x330f);
             continue;
         }
-        int32_t y = f.children[f.next++];
+        int32_t y = tChildIds[f.next++];
         if (y == origin)
             continue;
         if (stepChild(model, stack, y) != 0)
@@ -1081,7 +1092,15 @@ template <typename Start> short chain(ModelHandle *model, int32_t first, long ca
     bool top = tOrigin == 0;
     if (top)
         tOrigin = first;
-    std::vector<Frame> stack;
+    /* This nesting's stack, empty, and the children of the frames below. */
+    if (tFrameStacks.size() <= tChainDepth)
+        tFrameStacks.push_back(std::make_unique<std::vector<Frame>>());
+    std::vector<Frame> &stack = *tFrameStacks[tChainDepth++];
+    stack.clear();
+    const size_t below = tChildIds.size();
+    struct Leave {
+        ~Leave() { --tChainDepth; }
+    } leave;
     short r = start(stack);
     if (r == 0)
         r = runChain(model, stack, tOrigin);
@@ -1093,6 +1112,8 @@ template <typename Start> short chain(ModelHandle *model, int32_t first, long ca
         }
         stack.pop_back();
     }
+    stack.clear();
+    tChildIds.resize(below);
     if (top)
         tOrigin = 0;
     return r;

@@ -7,6 +7,8 @@
 
 #include "hcrb32.h"
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <functional>
 #include <string>
@@ -18,7 +20,24 @@
  * string_view (no string made for each look-up). */
 struct HcrbValueHash {
     using is_transparent = void;
-    size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+    /* Values are short (a category, a bin's label): eight bytes at a time,
+     * each step a multiply and a shift. */
+    size_t operator()(std::string_view v) const
+    {
+        const char *p = v.data();
+        size_t n = v.size();
+        uint64_t h = (uint64_t)n * 0x9E3779B97F4A7C15u;
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t w;
+            memcpy(&w, p, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+            h ^= h >> 32;
+        }
+        uint64_t w = 0;
+        memcpy(&w, p, n);
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53u;
+        return (size_t)(h ^ (h >> 29));
+    }
 };
 
 struct HcrbField {

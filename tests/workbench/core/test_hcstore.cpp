@@ -93,6 +93,34 @@ class StoreTest : public ModelDirTest {
         for (const auto &[name, bytes] : files)
             writeBytes(dir + "/" + name, bytes);
     }
+    // The files of a new model of ten agents: ids 1 and 2 resident, 3 to 10
+    // in the cache's reach; 5 takes three blocks of 2,048 bytes.
+    std::map<std::string, std::vector<uint8_t>> tenAgents()
+    {
+        createEmpty();
+        ModelHandle *m = open(HM_OPEN_UPDATE, 6, 3);
+        if (m == nullptr)
+            return {};
+        for (int32_t id = 1; id <= 10; id++)
+            EXPECT_EQ(addAgent(m, id == 5 ? 5000 : 300 + 10 * id), id);
+        EXPECT_EQ(hc_hmModelClose(m), 0);
+        return snapshot();
+    }
+    // The model of files opened with six slots and three resident ids, the
+    // records of ids fetched and stored (without write-back) in that order.
+    ModelHandle *warm(const std::map<std::string, std::vector<uint8_t>> &files, std::initializer_list<int32_t> ids)
+    {
+        restore(files);
+        ModelHandle *w = open(HM_OPEN_UPDATE, 6, 3);
+        if (w == nullptr)
+            return w;
+        for (int32_t id : ids) {
+            PxRecord *r = nullptr;
+            EXPECT_EQ(pb_GetPyxo(w, id, &r, 0), 0);
+            EXPECT_EQ(pb_StorePyxo(w, id, r, 0), 0);
+        }
+        return w;
+    }
 };
 
 TEST_F(StoreTest, NewStoreHoldsOnlyTheDirectoryBlocks)
@@ -848,32 +876,15 @@ int32_t slotsWithRecord(const BlockStore *s)
 // null and changes nothing.
 TEST_F(StoreTest, PeekLeavesTheStoreAsAGetAndAStore)
 {
-    createEmpty();
-    ModelHandle *m = open(HM_OPEN_UPDATE, 6, 3);
-    ASSERT_NE(m, nullptr);
-    // Ids 1 and 2 resident, 3 to 10 in the cache's reach; 5 takes three
-    // blocks of 2,048 bytes.
-    for (int32_t id = 1; id <= 10; id++)
-        ASSERT_EQ(addAgent(m, id == 5 ? 5000 : 300 + 10 * id), id);
-    ASSERT_EQ(hc_hmModelClose(m), 0);
-    const auto clean = snapshot();
+    const auto clean = tenAgents();
+    ASSERT_FALSE(clean.empty());
+    ModelHandle *m = nullptr;
     const int32_t sizes[] = {0, 310, 320, 330, 340, 5000, 360, 370, 380, 390, 400};
 
     // Opens the model, loads the resident 1 and 2 and brings 3 to 8 into
     // the six slots, 3 at the front and 8 at the back; 9 and 10 stay on
     // disk.
-    auto warm = [&]() {
-        restore(clean);
-        ModelHandle *w = open(HM_OPEN_UPDATE, 6, 3);
-        if (w == nullptr)
-            return w;
-        for (int32_t id = 1; id <= 8; id++) {
-            PxRecord *r = nullptr;
-            EXPECT_EQ(pb_GetPyxo(w, id, &r, 0), 0);
-            EXPECT_EQ(pb_StorePyxo(w, id, r, 0), 0);
-        }
-        return w;
-    };
+    auto warm = [&]() { return this->warm(clean, {1, 2, 3, 4, 5, 6, 7, 8}); };
     for (int32_t id : {1, 2, 3, 5, 8}) {
         SCOPED_TRACE(id);
         m = warm();
@@ -930,6 +941,55 @@ TEST_F(StoreTest, PeekLeavesTheStoreAsAGetAndAStore)
     hc_SummarySetMaxPxSize(&m->labels[0], largest);
     EXPECT_TRUE(stateOf(m) == unpinned);
     ASSERT_EQ(hc_hmModelClose(m), 0);
+}
+
+// pb_CheckPyxo gives what pb_GetPyxo gives and leaves the open store, and
+// the files its close writes, as pb_GetPyxo then pb_StorePyxo of the same
+// record (both without write-back) would: for the resident ids (one of them
+// not loaded yet), ids in the cache at its front and back, ids on disk, a
+// free id and ids out of range; and for a resident record larger than the
+// summary's largest, which the pair raises.
+TEST_F(StoreTest, CheckLeavesTheStoreAsAGetAndAStore)
+{
+    const auto clean = tenAgents();
+    ASSERT_FALSE(clean.empty());
+    ModelHandle *m = nullptr;
+
+    // The model opened with 1 resident in memory (2 resident on disk) and
+    // 3 to 8 in the six slots.
+    auto warm = [&]() { return this->warm(clean, {1, 3, 4, 5, 6, 7, 8}); };
+    const int32_t ids[] = {1, 2, 3, 5, 8, 9, 10, 11, 0, -1, INT32_MAX};
+    for (bool smallSummary : {false, true})
+        for (int32_t id : ids) {
+            SCOPED_TRACE(testing::Message() << id << (smallSummary ? " small summary" : ""));
+            auto prepare = [&](ModelHandle *w) {
+                if (smallSummary)
+                    hc_SummarySetMaxPxSize(&w->labels[0], 100);
+            };
+            m = warm();
+            ASSERT_NE(m, nullptr);
+            prepare(m);
+            PxRecord *got = nullptr;
+            const short pairRc = pb_GetPyxo(m, id, &got, 0);
+            if (pairRc == 0 && got != nullptr)
+                ASSERT_EQ(pb_StorePyxo(m, id, got, 0), 0);
+            const StoreState pair = stateOf(m);
+            const std::vector<uint8_t> gotBytes = got != nullptr ? recordBytes(got) : std::vector<uint8_t>();
+            ASSERT_EQ(hc_hmModelClose(m), 0);
+            const auto pairFiles = snapshot();
+
+            m = warm();
+            ASSERT_NE(m, nullptr);
+            prepare(m);
+            PxRecord *found = reinterpret_cast<PxRecord *>(&m);
+            EXPECT_EQ(pb_CheckPyxo(m, id, &found), pairRc);
+            EXPECT_EQ(found != nullptr, got != nullptr);
+            if (found != nullptr && got != nullptr)
+                EXPECT_TRUE(recordBytes(found) == gotBytes);
+            EXPECT_TRUE(stateOf(m) == pair);
+            ASSERT_EQ(hc_hmModelClose(m), 0);
+            EXPECT_TRUE(snapshot() == pairFiles);
+        }
 }
 
 // The count of the slots that hold a record follows every way a record

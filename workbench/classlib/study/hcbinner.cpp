@@ -110,7 +110,7 @@ void HCBinner::formatLabel(RWCString &out, double lo, double hi, int loIncluded,
     out = RWCString(s.c_str());
 }
 
-long HCBinner::binIt(RWCString value, RWCString &label) const
+long HCBinner::binIt(const RWCString &value, RWCString &label) const
 {
     if (value.isNull()) {
         label = RWCString();

@@ -82,7 +82,7 @@ public:
     long writeTo(RWpostream &out) override;
     long readFrom(RWpistream &in) override;
 
-    long binIt(RWCString value, RWCString &label) const;
+    long binIt(const RWCString &value, RWCString &label) const;
     static void formatLabel(RWCString &out, double lo, double hi, int loIncluded, int hiIncluded,
                             unsigned short scale);
 

@@ -32,7 +32,7 @@ long HCRow2Ex::ex2row(const HCExample &ex, HCStringArray &row) const
         row(i) = RWCString();
         for (unsigned k = 0; k < m; ++k) {
             unsigned at = (from + k) % m;
-            const HCValue v = ex[at];
+            const HCValue &v = ex.valueAt(at);
             if (v.fieldId == mapping_(i)) {
                 row(i) = v.text;
                 from = at + 1;

@@ -28,6 +28,8 @@ public:
     /* Bounds-checked: RWBoundsErr at or beyond length(). */
     HCValue &operator[](unsigned i) { return values_[i]; }
     HCValue operator[](unsigned i) const { return values_[i]; }
+    /* Value i where it lies (bounds-checked as operator[]). */
+    const HCValue &valueAt(unsigned i) const { return values_[i]; }
     void add(const HCValue &v) { values_.insert(v); }
     void append(const HCValue &v) { values_.insert(v); }
     unsigned length() const { return values_.entries(); }

@@ -5,6 +5,7 @@
 #include "hcstudy.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <system_error>
 
@@ -69,7 +70,9 @@ double hc_readDecimal(const char *text, const char **end)
     while (*p >= '0' && *p <= '9')
         ++p;
     bool digits = p > start;
+    const char *point = nullptr;
     if (*p == '.') {
+        point = p;
         const char *q = p + 1;
         while (*q >= '0' && *q <= '9')
             ++q;
@@ -78,6 +81,7 @@ double hc_readDecimal(const char *text, const char **end)
     }
     if (!digits)
         return 0.0;
+    bool exponent = false;
     if (*p == 'e' || *p == 'E') {
         const char *q = p + 1;
         if (*q == '+' || *q == '-')
@@ -86,7 +90,25 @@ double hc_readDecimal(const char *text, const char **end)
             while (*q >= '0' && *q <= '9')
                 ++q;
             p = q;
+            exponent = true;
         }
+    }
+    // Digits before the point and (when there is one) after it, 15 at most:
+    // the digits make an integer below 2^53 and the point divides it by a
+    // power of ten below 10^16, both exact in a double, so the one division
+    // is the correctly rounded value from_chars gives too.
+    const size_t count = static_cast<size_t>(p - start) - (point ? 1u : 0u);
+    if (!exponent && count <= 15 && start[0] != '.' && (!point || point + 1 < p)) {
+        static const double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        uint64_t m = 0;
+        for (const char *d = start; d < p; ++d)
+            if (d != point)
+                m = m * 10 + static_cast<uint64_t>(*d - '0');
+        const double x = point ? static_cast<double>(m) / kTens[p - point - 1] : static_cast<double>(m);
+        if (end)
+            *end = p;
+        return negative ? -x : x;
     }
     double x = 0.0;
     auto [stop, error] = std::from_chars(start, p, x, std::chars_format::general);

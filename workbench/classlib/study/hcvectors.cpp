@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -259,9 +261,44 @@ RWCString hcFormatLong(const char *format, long value)
     return RWCString(text);
 }
 
+namespace {
+
+/* The precision of a format that is exactly "%.<p>lf" or "%.<p>f" (p at
+ * most 40), -1 for any other. */
+int fixedPrecision(const char *format)
+{
+    if (format[0] != '%' || format[1] != '.')
+        return -1;
+    const char *p = format + 2;
+    int precision = 0;
+    for (int digits = 0; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 2)
+            return -1;
+        precision = precision * 10 + (*p - '0');
+    }
+    if (p == format + 2 || precision > 40)
+        return -1;
+    if (*p == 'l')
+        ++p;
+    return p[0] == 'f' && p[1] == '\0' ? precision : -1;
+}
+
+} // namespace
+
 RWCString hcFormatDouble(const char *format, double value)
 {
     char text[64];
+    /* A finite number in fixed notation: std::to_chars writes the digits
+     * printf writes (the exactly rounded decimal value, ties to even), with
+     * no format to read. A text that would not fit is left to snprintf,
+     * which cuts it. */
+    const int precision = std::isfinite(value) ? fixedPrecision(format) : -1;
+    if (precision >= 0) {
+        const std::to_chars_result r =
+            std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, precision);
+        if (r.ec == std::errc())
+            return RWCString(text, static_cast<size_t>(r.ptr - text));
+    }
     snprintf(text, sizeof text, format, value);
     return RWCString(text);
 }

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -86,6 +89,46 @@ TEST(HcFieldNumber, ReadsDecimalNumbersOnly)
         EXPECT_EQ(end - c.text, c.used) << '"' << c.text << '"';
     }
     EXPECT_EQ(hc_readDecimal(nullptr), 0.0);
+}
+
+// A plain decimal reads as the double from_chars gives, to the bit, and
+// ends where from_chars ends: integers and fractions of up to 17 digits
+// (on both sides of the 15 that need no more than one division), leading
+// and trailing zeros, signs, halfway cases between two doubles, the
+// largest integers a double holds exactly, from a fixed generator.
+TEST(HcFieldNumber, PlainDecimalsReadAsFromCharsReadsThem)
+{
+    std::vector<std::string> texts = {"0",  "-0", "0.0", "-0.000", "000123.4500", "9007199254740993",
+                                      "9007199254740992.5", "999999999999999", "0.999999999999999",
+                                      "4139.31", "93.435", "0.1", "0.3", "2.675", "1.005", "123456789012.345",
+                                      "5e-1", "12.5e2"};
+    uint64_t x = 88172645463325252u;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const int digits = 1 + static_cast<int>(x % 17), point = static_cast<int>((x >> 8) % (digits + 1));
+        std::string t = (x >> 16) % 4 == 0 ? "-" : "";
+        uint64_t y = x >> 20;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                t += '.';
+            t += static_cast<char>('0' + y % 10);
+            y = y / 10 + (y % 7) * 1000003;
+        }
+        texts.push_back(t);
+    }
+    for (const std::string &t : texts) {
+        const char *from = t.c_str() + (t[0] == '-' ? 1 : 0);
+        double want = 0;
+        const auto r = std::from_chars(from, t.c_str() + t.size(), want, std::chars_format::general);
+        if (t[0] == '-')
+            want = -want;
+        const char *end = nullptr;
+        const double got = hc_readDecimal(t.c_str(), &end);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " " << got << " " << want;
+        EXPECT_EQ(end, r.ptr) << t;
+    }
 }
 
 // Numbers as European spreadsheets write them, given as plain numbers;

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -351,4 +356,33 @@ TEST(HcVectors, HostileCountsStopAtTheEndOfTheData)
         c.read(in);
         EXPECT_TRUE(in.fail());
     }
+}
+
+// hcFormatDouble writes what snprintf writes with the same format: exact
+// ties (rounded to even), signs of zero, a text too long for its buffer,
+// numbers that are not finite, formats of other kinds, and a run of numbers
+// of every size from a fixed generator.
+TEST(HcVectors, FormatDoubleWritesWhatPrintfWrites)
+{
+    const char *const formats[] = {"%.2lf", "%.0lf", "%.3f", "%.17lf", "%.2e", "%g", "%8.2lf", "%.2lfx"};
+    std::vector<double> values = {0.0, -0.0, 0.125, 0.375, 2.5, 3.5, -2.5, 0.005, 1.005, -0.001, 99.995,
+                                  1e15 + 0.5, 4503599627370497.0, 1e22, 1e300, -1e300, 5e-324, 123456.785,
+                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::nan("")};
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 4000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double v = 0;
+        const uint64_t bits = (x & 0x800FFFFFFFFFFFFFu) | ((uint64_t)(1023 + (int)(x >> 52) % 80 - 40) << 52);
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(i % 2 ? v : std::round(v * 1000.0) / 8.0);
+    }
+    for (const char *format : formats)
+        for (double v : values) {
+            char want[64];
+            std::snprintf(want, sizeof want, format, v);
+            EXPECT_EQ(hcFormatDouble(format, v).str(), std::string(want)) << format << " " << v;
+        }
 }
