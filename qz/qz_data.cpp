@@ -973,27 +973,21 @@ qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *found)
     return put(t, v, false, 0, 0, found);
 }
 
-qz_hash *qz_hash_put_values(qz_hash *t, const qz_value *values, int32_t n, int32_t *indexes)
-{
-    for (int32_t i = 0; i < n; i++) {
-        t = put(t, &values[i], false, 0, 0, &indexes[i], (uint32_t)(n - i));
-        if (t == nullptr)
-            return nullptr;
-    }
-    return t;
-}
+namespace {
 
-int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t *indexes)
+// qz_hash_put of values[i] into the table at tables[i * stride] for each i
+// below n: the hashes of a group first, each asking for its first slot, so
+// that the slots are on their way while the next hashes are computed. With
+// ahead, a table that grows makes room for all the values still to come.
+int put_many(qz_hash **tables, size_t stride, const qz_value *values, int32_t n, int32_t *indexes, bool ahead)
 {
-    // the hashes of a group first, each asking for its first slot, so that
-    // the slots are on their way while the next hashes are computed
     enum { GROUP = 32 };
     uint32_t h[GROUP], len[GROUP];
     bool hashed[GROUP];
     for (int32_t first = 0; first < n; first += GROUP) {
         int32_t m = n - first < GROUP ? n - first : GROUP;
         for (int32_t i = 0; i < m; i++) {
-            const qz_hash *t = tables[first + i];
+            const qz_hash *t = tables[(size_t)(first + i) * stride];
             const qz_value *v = &values[first + i];
             hashed[i] = t != nullptr && enters(v);
             h[i] = len[i] = 0;
@@ -1003,13 +997,35 @@ int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t
             }
         }
         for (int32_t i = 0; i < m; i++) {
-            qz_hash *t = put(tables[first + i], &values[first + i], hashed[i], h[i], len[i], &indexes[first + i]);
+            qz_hash *&table = tables[(size_t)(first + i) * stride];
+            qz_hash *t = put(table, &values[first + i], hashed[i], h[i], len[i], &indexes[first + i],
+                             ahead ? (uint32_t)(n - first - i) : 0);
             if (t == nullptr)
                 return -1;
-            tables[first + i] = t;
+            table = t;
         }
     }
     return 0;
+}
+
+} // namespace
+
+qz_hash *qz_hash_put_values(qz_hash *t, const qz_value *values, int32_t n, int32_t *indexes)
+{
+    qz_hash *given = t;
+    if (put_many(&t, 0, values, n, indexes, true) == 0)
+        return t;
+    if (given == nullptr && t != nullptr) {
+        int err = errno;
+        qz_array_free(qz_hash_release(t)); // made here
+        errno = err;
+    }
+    return nullptr;
+}
+
+int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t *indexes)
+{
+    return put_many(tables, 1, values, n, indexes, false);
 }
 
 long qz_hash_find(const qz_hash *t, const qz_value *v)

@@ -79,7 +79,8 @@ qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *index);
 int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t *indexes);
 // qz_hash_put of values[0..n) into one table (a NULL table is made), which
 // grows at most once for them; indexes[i] the category of values[i]. The
-// table (it may have moved), or NULL with errno set as qz_hash_put_all.
+// table, or NULL with errno set as qz_hash_put_all (a table given then holds
+// the values before the one that failed).
 qz_hash *qz_hash_put_values(qz_hash *t, const qz_value *values, int32_t n, int32_t *indexes);
 long qz_hash_find(const qz_hash *t, const qz_value *v);
 // Sorts the categories by value; when to is given (qz_hash_ncat entries),
