@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -1791,6 +1792,21 @@ struct part_field {
         }
     }
 
+    // The n bytes (1 to 7) at s as a word (as memcpy puts them there), read
+    // without a call: two overlapping halves, or the first, middle and last
+    // byte.
+    static uint64_t load_short(const char *s, size_t n)
+    {
+        if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + n - 4, 4);
+            return a | (uint64_t)b << (8 * (n - 4));
+        }
+        const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
+        return u[0] | (uint64_t)u[n / 2] << (8 * (n / 2)) | (uint64_t)u[n - 1] << (8 * (n - 1));
+    }
+
     // The number of a text. `over` tells that 8 bytes can be read from
     // text whatever its length.
     uint32_t code_of(const char *text, size_t len, bool over)
@@ -1809,7 +1825,7 @@ struct part_field {
                 std::memcpy(&tail, text + i, 8);
                 tail &= ~uint64_t{0} >> (8 * (8 - (len - i))); // the bytes of the text only
             } else {
-                std::memcpy(&tail, text + i, len - i);
+                tail = load_short(text + i, len - i);
             }
         }
         if (len < 8)
@@ -1917,16 +1933,24 @@ int part_value(const text_reader *r, const unsigned char **pp, const unsigned ch
         quoted.clear();
         p++;
         while (p < end) {
-            unsigned char c = *p++;
-            if (c == '"') {
-                if (p < end && *p == '"') { // a doubled double quote stands for one
-                    p++;
-                } else {
+            // the bytes up to the next quote as they are, a line end too
+            const unsigned char *q = static_cast<const unsigned char *>(std::memchr(p, '"', (size_t)(end - p)));
+            const unsigned char *run = q != nullptr ? q : end;
+            if (run > p) {
+                if (quoted.size() < keep)
+                    quoted.append(reinterpret_cast<const char *>(p), std::min((size_t)(run - p), keep - quoted.size()));
+                p = run;
+                if (p >= end && !last)
+                    return FIELD_ERR;
+                if (p >= end)
                     break;
-                }
             }
+            p++; // the quote
+            if (p >= end || *p != '"')
+                break;
+            p++; // a doubled double quote stands for one
             if (quoted.size() < keep)
-                quoted.push_back((char)c); // a line end inside the quotes too
+                quoted.push_back('"');
             if (p >= end && !last)
                 return FIELD_ERR;
         }
