@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
 
 // ---------------------------------------------------------------------------
@@ -384,6 +385,10 @@ struct text_reader {
     // reading in parts: the offset each part starts at (the last one runs
     // to the end of the file)
     std::vector<long> part_starts;
+    // per field: the short and the long distinct texts of the part read
+    // last, so that the next one's tables start at a size that holds as
+    // many (parts are read on several threads at once)
+    std::unique_ptr<std::atomic<uint32_t>[]> part_shorts, part_longs;
 };
 
 namespace {
@@ -1760,10 +1765,21 @@ struct part_field {
     // texts, then two, then four.
     part_codes codes;
 
-    void start(size_t records)
+    // The log2 of a table size that holds n entries kept at most half full
+    // (6 at least).
+    static int table_bits(uint32_t n)
     {
-        slots.assign(64, 0);
-        short_shift = 64 - 6;
+        int bits = 6;
+        while (bits < 30 && (uint64_t)n * 2 > (uint64_t{1} << bits))
+            bits++;
+        return bits;
+    }
+
+    // The tables sized for as many short and long texts as given.
+    void start(size_t records, uint32_t short_texts, uint32_t long_texts)
+    {
+        slots.assign(size_t{1} << table_bits(long_texts), 0);
+        short_shift = 64 - table_bits(short_texts);
         short_count = 0;
         shorts.assign(size_t{1} << (64 - short_shift), short_slot{FREE, 0});
         codes.c1.reserve(records);
@@ -2018,6 +2034,12 @@ long text_reader_parts(text_reader *r, long part_bytes)
         return 0;
     if (part_bytes <= 0)
         part_bytes = TEXT_PART_BYTES;
+    r->part_shorts.reset(new (std::nothrow) std::atomic<uint32_t>[r->cols.size() + 1]);
+    r->part_longs.reset(new (std::nothrow) std::atomic<uint32_t>[r->cols.size() + 1]);
+    if (r->part_shorts == nullptr || r->part_longs == nullptr)
+        return 0;
+    for (size_t k = 0; k <= r->cols.size(); k++)
+        r->part_shorts[k] = r->part_longs[k] = 0;
     mask_letters(); // chosen once, before parts are read at the same time
     const unsigned char *end = r->lim;
     const unsigned char *p = r->map + r->start;
@@ -2074,8 +2096,9 @@ import_part *text_reader_read_part(text_reader *r, long i)
     size_t nf = r->cols.size();
     try {
         std::vector<part_field> fields(nf);
-        for (part_field &f : fields)
-            f.start((size_t)(end - p) / (nf * 2 + 1) + 16);
+        for (size_t k = 0; k < nf; k++)
+            fields[k].start((size_t)(end - p) / (nf * 2 + 1) + 16, r->part_shorts[k].load(std::memory_order_relaxed),
+                            r->part_longs[k].load(std::memory_order_relaxed));
         // Short values are found a word at a time where there is one
         // delimiter: a value that starts with a blank or tab skipped, or a
         // quote that quotes, goes the long way.
@@ -2157,6 +2180,11 @@ import_part *text_reader_read_part(text_reader *r, long i)
                     p++;
             }
             nrec++;
+        }
+        for (size_t k = 0; k < nf; k++) {
+            r->part_shorts[k].store((uint32_t)fields[k].short_count, std::memory_order_relaxed);
+            r->part_longs[k].store((uint32_t)(fields[k].entries.size() - fields[k].short_count),
+                                   std::memory_order_relaxed);
         }
         part_columns(r, fields, part);
         part->nrec = nrec;
