@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
 
 // ---------------------------------------------------------------------------
@@ -383,6 +385,10 @@ struct text_reader {
     // reading in parts: the offset each part starts at (the last one runs
     // to the end of the file)
     std::vector<long> part_starts;
+    // per field: the short and the long distinct texts of the part read
+    // last, so that the next one's tables start at a size that holds as
+    // many (parts are read on several threads at once)
+    std::unique_ptr<std::atomic<uint32_t>[]> part_shorts, part_longs;
 };
 
 namespace {
@@ -1759,10 +1765,21 @@ struct part_field {
     // texts, then two, then four.
     part_codes codes;
 
-    void start(size_t records)
+    // The log2 of a table size that holds n entries kept at most half full
+    // (6 at least).
+    static int table_bits(uint32_t n)
     {
-        slots.assign(64, 0);
-        short_shift = 64 - 6;
+        int bits = 6;
+        while (bits < 30 && (uint64_t)n * 2 > (uint64_t{1} << bits))
+            bits++;
+        return bits;
+    }
+
+    // The tables sized for as many short and long texts as given.
+    void start(size_t records, uint32_t short_texts, uint32_t long_texts)
+    {
+        slots.assign(size_t{1} << table_bits(long_texts), 0);
+        short_shift = 64 - table_bits(short_texts);
         short_count = 0;
         shorts.assign(size_t{1} << (64 - short_shift), short_slot{FREE, 0});
         codes.c1.reserve(records);
@@ -1791,6 +1808,21 @@ struct part_field {
         }
     }
 
+    // The n bytes (1 to 7) at s as a word (as memcpy puts them there), read
+    // without a call: two overlapping halves, or the first, middle and last
+    // byte.
+    static uint64_t load_short(const char *s, size_t n)
+    {
+        if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + n - 4, 4);
+            return a | (uint64_t)b << (8 * (n - 4));
+        }
+        const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
+        return u[0] | (uint64_t)u[n / 2] << (8 * (n / 2)) | (uint64_t)u[n - 1] << (8 * (n - 1));
+    }
+
     // The number of a text. `over` tells that 8 bytes can be read from
     // text whatever its length.
     uint32_t code_of(const char *text, size_t len, bool over)
@@ -1809,7 +1841,7 @@ struct part_field {
                 std::memcpy(&tail, text + i, 8);
                 tail &= ~uint64_t{0} >> (8 * (8 - (len - i))); // the bytes of the text only
             } else {
-                std::memcpy(&tail, text + i, len - i);
+                tail = load_short(text + i, len - i);
             }
         }
         if (len < 8)
@@ -1917,16 +1949,24 @@ int part_value(const text_reader *r, const unsigned char **pp, const unsigned ch
         quoted.clear();
         p++;
         while (p < end) {
-            unsigned char c = *p++;
-            if (c == '"') {
-                if (p < end && *p == '"') { // a doubled double quote stands for one
-                    p++;
-                } else {
+            // the bytes up to the next quote as they are, a line end too
+            const unsigned char *q = static_cast<const unsigned char *>(std::memchr(p, '"', (size_t)(end - p)));
+            const unsigned char *run = q != nullptr ? q : end;
+            if (run > p) {
+                if (quoted.size() < keep)
+                    quoted.append(reinterpret_cast<const char *>(p), std::min((size_t)(run - p), keep - quoted.size()));
+                p = run;
+                if (p >= end && !last)
+                    return FIELD_ERR;
+                if (p >= end)
                     break;
-                }
             }
+            p++; // the quote
+            if (p >= end || *p != '"')
+                break;
+            p++; // a doubled double quote stands for one
             if (quoted.size() < keep)
-                quoted.push_back((char)c); // a line end inside the quotes too
+                quoted.push_back('"');
             if (p >= end && !last)
                 return FIELD_ERR;
         }
@@ -1994,6 +2034,12 @@ long text_reader_parts(text_reader *r, long part_bytes)
         return 0;
     if (part_bytes <= 0)
         part_bytes = TEXT_PART_BYTES;
+    r->part_shorts.reset(new (std::nothrow) std::atomic<uint32_t>[r->cols.size() + 1]);
+    r->part_longs.reset(new (std::nothrow) std::atomic<uint32_t>[r->cols.size() + 1]);
+    if (r->part_shorts == nullptr || r->part_longs == nullptr)
+        return 0;
+    for (size_t k = 0; k <= r->cols.size(); k++)
+        r->part_shorts[k] = r->part_longs[k] = 0;
     mask_letters(); // chosen once, before parts are read at the same time
     const unsigned char *end = r->lim;
     const unsigned char *p = r->map + r->start;
@@ -2050,8 +2096,9 @@ import_part *text_reader_read_part(text_reader *r, long i)
     size_t nf = r->cols.size();
     try {
         std::vector<part_field> fields(nf);
-        for (part_field &f : fields)
-            f.start((size_t)(end - p) / (nf * 2 + 1) + 16);
+        for (size_t k = 0; k < nf; k++)
+            fields[k].start((size_t)(end - p) / (nf * 2 + 1) + 16, r->part_shorts[k].load(std::memory_order_relaxed),
+                            r->part_longs[k].load(std::memory_order_relaxed));
         // Short values are found a word at a time where there is one
         // delimiter: a value that starts with a blank or tab skipped, or a
         // quote that quotes, goes the long way.
@@ -2133,6 +2180,11 @@ import_part *text_reader_read_part(text_reader *r, long i)
                     p++;
             }
             nrec++;
+        }
+        for (size_t k = 0; k < nf; k++) {
+            r->part_shorts[k].store((uint32_t)fields[k].short_count, std::memory_order_relaxed);
+            r->part_longs[k].store((uint32_t)(fields[k].entries.size() - fields[k].short_count),
+                                   std::memory_order_relaxed);
         }
         part_columns(r, fields, part);
         part->nrec = nrec;

@@ -266,14 +266,38 @@ static int entry_compare(const qz_array *a, const qz_array_entry &x, const qz_ar
     }
 }
 
-void qz_array_sort(qz_array *a)
+void qz_array_sort(qz_array *a, int32_t *to)
 {
+    int32_t count = a ? a->count : 0;
+    if (to) {
+        for (int32_t i = 0; i < count; ++i)
+            to[i] = i;
+    }
     if (!a || a->paged || a->count < 3)
         return;
-    std::stable_sort(a->entries, a->entries + (a->count - 1),
-                     [a](const qz_array_entry &x, const qz_array_entry &y) {
-                         return entry_compare(a, x, y) < 0;
-                     });
+    if (!to) {
+        std::stable_sort(a->entries, a->entries + (count - 1),
+                         [a](const qz_array_entry &x, const qz_array_entry &y) {
+                             return entry_compare(a, x, y) < 0;
+                         });
+        clear_slot(a);
+        return;
+    }
+    // the entries sorted together with their indexes, which then tell
+    // where each category went
+    struct placed {
+        qz_array_entry e;
+        int32_t from;
+    };
+    std::vector<placed> order(static_cast<size_t>(count - 1));
+    for (int32_t i = 1; i < count; ++i)
+        order[static_cast<size_t>(i - 1)] = placed{a->entries[i - 1], i};
+    std::stable_sort(order.begin(), order.end(),
+                     [a](const placed &x, const placed &y) { return entry_compare(a, x.e, y.e) < 0; });
+    for (int32_t i = 1; i < count; ++i) {
+        a->entries[i - 1] = order[static_cast<size_t>(i - 1)].e;
+        to[order[static_cast<size_t>(i - 1)].from] = i;
+    }
     clear_slot(a);
 }
 

@@ -92,7 +92,9 @@ inline int32_t qz_array_size(const qz_array *array)
 {
     return array ? array->count : 0;
 }
-void qz_array_sort(qz_array *array);
+// Sorts the categories by value (index 0 stays); when to is given (count
+// entries), to[i] is where category i went.
+void qz_array_sort(qz_array *array, int32_t *to = nullptr);
 // Index of a value: 0 for a missing value or "???", -1 when not found.
 int32_t qz_array_find(qz_array *array, const qz_value *value);
 // Brings paged-out entries into memory; returns the array (it may have

@@ -58,6 +58,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "crc32.h"
 #include "massert.h"
@@ -651,9 +652,11 @@ namespace {
 enum { HASH_FIRST_SIZE = 1024 };
 
 // The slots are one block of size quadruples {category index (0 marks a
-// free slot), hash of its value, length of its text, place of its text in
-// the category array}, so that a lookup compares the bytes of a text only
-// when its hash and length already agree, and finds all four in one cache
+// free slot), hash of its value, and two words telling the value: for a
+// text its length and the place of its text in the category array, for
+// other kinds the value's own payload bits}, so that a lookup compares the
+// bytes of a text only when its hash and length already agree, compares a
+// number without looking at the array, and finds all four in one cache
 // line.
 enum { SLOT_WORDS = 4 };
 
@@ -682,6 +685,27 @@ uint32_t &slot_length(const qz_hash *t, uint32_t pos)
 uint32_t &slot_text(const qz_hash *t, uint32_t pos)
 {
     return *(uint32_t *)&t->slots[SLOT_WORDS * (size_t)pos + 3];
+}
+
+// The payload bits of a category that is not a text (the words of a text's
+// length and place).
+uint64_t slot_bits(const qz_hash *t, uint32_t pos)
+{
+    uint64_t bits;
+    memcpy(&bits, &t->slots[SLOT_WORDS * (size_t)pos + 2], sizeof bits);
+    return bits;
+}
+
+// The bits a value that is not a text keeps in its slot: its double, or
+// its 32-bit integer in the low word.
+uint64_t value_bits(const qz_value *v)
+{
+    if (qz_value_is_real(v->type)) {
+        uint64_t bits;
+        memcpy(&bits, &v->payload.d, sizeof bits);
+        return bits;
+    }
+    return v->payload.u;
 }
 
 // The slot text of category index of the array.
@@ -736,17 +760,29 @@ uint32_t probe_step(uint32_t hash, uint32_t size)
     return mod_size((hash * 1664525u + 1013904223u) | 1u, size);
 }
 
-// Whether category index holds v; len is the length of a text v (equal to
+// Whether text category index holds v; len is the length of v (equal to
 // the category's already).
-int same_value(qz_array *array, int32_t index, const qz_value *v, uint32_t len)
+int same_text(qz_array *array, int32_t index, const qz_value *v, uint32_t len)
 {
-    if (v->type == V_STRING && array->type == V_STRING) {
+    if (array->type == V_STRING) {
         const char *text = qz_array_text(array, index);
         if (text != nullptr)
             return qz_same_bytes(text, v->payload.s != nullptr ? v->payload.s : "", len);
     }
     const qz_value *c = qz_array_get(array, index);
     return c != nullptr && c->type == v->type && qz_value_compare_same(c, v) == 0;
+}
+
+// Whether slot bits hold the number v (a value of the table's kind): reals
+// as numbers (-0.0 is 0.0), integers by their word.
+bool same_number(uint64_t bits, const qz_value *v, bool real)
+{
+    if (real) {
+        double d;
+        memcpy(&d, &bits, sizeof d);
+        return d == v->payload.d;
+    }
+    return (uint32_t)bits == v->payload.u;
 }
 
 // The slot that holds the value, or the free slot where it belongs; -1 after
@@ -756,9 +792,22 @@ long hash_probe(const qz_hash *t, const qz_value *v, uint32_t hash, uint32_t len
     uint32_t size = t->size;
     uint32_t pos = mod_size(hash, size);
     uint32_t step = probe_step(hash, size);
+    if (v->type != V_STRING) {
+        // a value of another kind than the table's categories is none of them
+        const bool kind = t->array != nullptr && t->array->type == v->type;
+        const bool real = qz_value_is_real(v->type);
+        for (uint32_t k = 0; k < size; k++) {
+            if (slot_index(t, pos) == 0)
+                return pos;
+            if (kind && slot_hash(t, pos) == hash && same_number(slot_bits(t, pos), v, real))
+                return pos;
+            pos = mod_size(pos + step, size);
+        }
+        return -1;
+    }
     // the texts of an array in memory are read straight from the slots
     const char *end = nullptr;
-    if (v->type == V_STRING && !t->array->paged && t->array->type == V_STRING)
+    if (!t->array->paged && t->array->type == V_STRING)
         end = (const char *)t->array + t->array->size;
     for (uint32_t k = 0; k < size; k++) {
         int32_t index = slot_index(t, pos);
@@ -769,7 +818,7 @@ long hash_probe(const qz_hash *t, const qz_value *v, uint32_t hash, uint32_t len
             if (end != nullptr && place != 0) {
                 if (qz_same_bytes(end - place, v->payload.s != nullptr ? v->payload.s : "", len))
                     return pos;
-            } else if (same_value(t->array, index, v, len)) {
+            } else if (same_text(t->array, index, v, len)) {
                 return pos;
             }
         }
@@ -778,35 +827,51 @@ long hash_probe(const qz_hash *t, const qz_value *v, uint32_t hash, uint32_t len
     return -1;
 }
 
-// Enters every category of the array into a fresh set of slots.
+// Fills free slot pos with category index holding v (hash h, text length
+// len).
+void slot_fill(qz_hash *t, uint32_t pos, int32_t index, const qz_value *v, uint32_t h, uint32_t len)
+{
+    slot_index(t, pos) = index;
+    slot_hash(t, pos) = h;
+    if (v->type == V_STRING) {
+        slot_length(t, pos) = len;
+        slot_text(t, pos) = text_place(t->array, index);
+    } else {
+        uint64_t bits = value_bits(v);
+        memcpy(&t->slots[SLOT_WORDS * (size_t)pos + 2], &bits, sizeof bits);
+    }
+}
+
+// Moves every category's slot into a fresh set of size slots (the slots
+// tell their hashes and values: the categories are all distinct, so each
+// takes the first free slot of its chain).
 int hash_rebuild(qz_hash *t, uint32_t size)
 {
     int32_t *slots = (int32_t *)calloc(1, slot_block_bytes(size));
     if (slots == nullptr)
         return -1;
-    free(t->slots);
+    int32_t *old = t->slots;
+    uint32_t old_size = t->size;
+    for (uint32_t from = 0; from < old_size; from++) {
+        const int32_t *s = &old[SLOT_WORDS * (size_t)from];
+        if (s[0] == 0)
+            continue;
+        uint32_t h = (uint32_t)s[1];
+        uint32_t pos = mod_size(h, size);
+        uint32_t step = probe_step(h, size);
+        for (uint32_t k = 0; slots[SLOT_WORDS * (size_t)pos] != 0; k++) {
+            if (k == size) {
+                free(slots);
+                errno = ENOMEM;
+                return -1; // cannot happen: more slots than categories
+            }
+            pos = mod_size(pos + step, size);
+        }
+        memcpy(&slots[SLOT_WORDS * (size_t)pos], s, SLOT_WORDS * sizeof(int32_t));
+    }
+    free(old);
     t->slots = slots;
     t->size = size;
-    int32_t count = t->array != nullptr ? qz_array_size(t->array) : 1;
-    for (int32_t i = 1; i < count; i++) {
-        const qz_value *c = qz_array_get(t->array, i);
-        if (c == nullptr)
-            continue;
-        // the lookups while probing reuse the array's value slot: probe with
-        // a copy (a text stays where it is: the array is in memory)
-        qz_value cv = *c;
-        uint32_t len;
-        uint32_t h = hash_value(&cv, &len);
-        long pos = hash_probe(t, &cv, h, len);
-        if (pos < 0) {
-            MASSERT(pos >= 0);
-            continue;
-        }
-        slot_index(t, (uint32_t)pos) = i;
-        slot_hash(t, (uint32_t)pos) = h;
-        slot_length(t, (uint32_t)pos) = len;
-        slot_text(t, (uint32_t)pos) = text_place(t->array, i);
-    }
     return 0;
 }
 
@@ -827,8 +892,10 @@ bool enters(const qz_value *v)
 }
 
 // qz_hash_put; when hashed, h and len are the value's hash and text length
-// already.
-qz_hash *put(qz_hash *t, const qz_value *v, bool hashed, uint32_t h, uint32_t len, int32_t *found)
+// already. A table that must grow makes room for the more values still to
+// come as well, at once.
+qz_hash *put(qz_hash *t, const qz_value *v, bool hashed, uint32_t h, uint32_t len, int32_t *found,
+             uint32_t more = 0)
 {
     qz_hash *made = nullptr;
     int err = ENOMEM;
@@ -859,7 +926,12 @@ qz_hash *put(qz_hash *t, const qz_value *v, bool hashed, uint32_t h, uint32_t le
     }
     // distinct values entered = categories other than 0
     if (10ull * (uint32_t)qz_array_size(t->array) > 4ull * t->size) {
-        if (t->size > 0x3FFFFFFF || hash_rebuild(t, t->size * 2) != 0)
+        if (t->size > 0x3FFFFFFF)
+            goto fail;
+        uint32_t size = t->size * 2;
+        while (size <= 0x3FFFFFFF && 10ull * ((uint64_t)(uint32_t)qz_array_size(t->array) + more) > 4ull * size)
+            size *= 2;
+        if (hash_rebuild(t, size) != 0)
             goto fail;
     }
     {
@@ -880,10 +952,7 @@ qz_hash *put(qz_hash *t, const qz_value *v, bool hashed, uint32_t h, uint32_t le
         if (grown == nullptr)
             goto fail;
         t->array = grown;
-        slot_index(t, (uint32_t)pos) = index;
-        slot_hash(t, (uint32_t)pos) = h;
-        slot_length(t, (uint32_t)pos) = len;
-        slot_text(t, (uint32_t)pos) = text_place(t->array, index);
+        slot_fill(t, (uint32_t)pos, index, v, h, len);
         *found = index;
     }
     return t;
@@ -904,17 +973,21 @@ qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *found)
     return put(t, v, false, 0, 0, found);
 }
 
-int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t *indexes)
+namespace {
+
+// qz_hash_put of values[i] into the table at tables[i * stride] for each i
+// below n: the hashes of a group first, each asking for its first slot, so
+// that the slots are on their way while the next hashes are computed. With
+// ahead, a table that grows makes room for all the values still to come.
+int put_many(qz_hash **tables, size_t stride, const qz_value *values, int32_t n, int32_t *indexes, bool ahead)
 {
-    // the hashes of a group first, each asking for its first slot, so that
-    // the slots are on their way while the next hashes are computed
     enum { GROUP = 32 };
     uint32_t h[GROUP], len[GROUP];
     bool hashed[GROUP];
     for (int32_t first = 0; first < n; first += GROUP) {
         int32_t m = n - first < GROUP ? n - first : GROUP;
         for (int32_t i = 0; i < m; i++) {
-            const qz_hash *t = tables[first + i];
+            const qz_hash *t = tables[(size_t)(first + i) * stride];
             const qz_value *v = &values[first + i];
             hashed[i] = t != nullptr && enters(v);
             h[i] = len[i] = 0;
@@ -924,13 +997,35 @@ int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t
             }
         }
         for (int32_t i = 0; i < m; i++) {
-            qz_hash *t = put(tables[first + i], &values[first + i], hashed[i], h[i], len[i], &indexes[first + i]);
+            qz_hash *&table = tables[(size_t)(first + i) * stride];
+            qz_hash *t = put(table, &values[first + i], hashed[i], h[i], len[i], &indexes[first + i],
+                             ahead ? (uint32_t)(n - first - i) : 0);
             if (t == nullptr)
                 return -1;
-            tables[first + i] = t;
+            table = t;
         }
     }
     return 0;
+}
+
+} // namespace
+
+qz_hash *qz_hash_put_values(qz_hash *t, const qz_value *values, int32_t n, int32_t *indexes)
+{
+    qz_hash *given = t;
+    if (put_many(&t, 0, values, n, indexes, true) == 0)
+        return t;
+    if (given == nullptr && t != nullptr) {
+        int err = errno;
+        qz_array_free(qz_hash_release(t)); // made here
+        errno = err;
+    }
+    return nullptr;
+}
+
+int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t *indexes)
+{
+    return put_many(tables, 1, values, n, indexes, false);
 }
 
 long qz_hash_find(const qz_hash *t, const qz_value *v)
@@ -947,13 +1042,24 @@ long qz_hash_find(const qz_hash *t, const qz_value *v)
     return slot_index(t, (uint32_t)pos);
 }
 
-qz_hash *qz_hash_sort(qz_hash *t)
+qz_hash *qz_hash_sort(qz_hash *t, int32_t *to)
 {
-    if (t == nullptr || t->array == nullptr)
+    if (t == nullptr || t->array == nullptr) {
+        if (to != nullptr)
+            to[0] = 0;
         return t;
-    qz_array_sort(t->array);
-    if (hash_rebuild(t, t->size) != 0)
-        return nullptr;
+    }
+    std::vector<int32_t> own;
+    if (to == nullptr) {
+        own.resize((size_t)qz_array_size(t->array));
+        to = own.data();
+    }
+    qz_array_sort(t->array, to);
+    // the slots keep their hashes, values and texts' places: only the
+    // indexes move with the categories
+    for (uint32_t pos = 0; pos < t->size; pos++)
+        if (slot_index(t, pos) != 0)
+            slot_index(t, pos) = to[slot_index(t, pos)];
     return t;
 }
 

@@ -77,8 +77,15 @@ qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *index);
 // could not be made or grown or a value's kind is not its table's (the
 // tables before it hold their values then).
 int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t *indexes);
+// qz_hash_put of values[0..n) into one table (a NULL table is made), which
+// grows at most once for them; indexes[i] the category of values[i]. The
+// table, or NULL with errno set as qz_hash_put_all (a table given then holds
+// the values before the one that failed).
+qz_hash *qz_hash_put_values(qz_hash *t, const qz_value *values, int32_t n, int32_t *indexes);
 long qz_hash_find(const qz_hash *t, const qz_value *v);
-qz_hash *qz_hash_sort(qz_hash *t);
+// Sorts the categories by value; when to is given (qz_hash_ncat entries),
+// to[i] is the new index of category i.
+qz_hash *qz_hash_sort(qz_hash *t, int32_t *to = nullptr);
 long qz_hash_ncat(const qz_hash *t);
 qz_array *qz_hash_array(const qz_hash *t);
 // Bytes held by the table's slots (for the import's field reports).

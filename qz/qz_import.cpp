@@ -232,6 +232,8 @@ struct import_state {
     std::vector<cat_column> cats;      // per source field
     size_t cat_bytes = 0;              // held by all columns
     std::vector<std::vector<reuse_entry>> reuse_map; // per source field, by first-pass category
+    // per source field in use: the sorted category of each first-pass one
+    std::vector<std::vector<int32_t>> sorted_to;
     // One record's values of the fields in use, their tables and categories
     // (first pass).
     std::vector<qz_value> put_values;
@@ -634,19 +636,6 @@ int value_flags(const qz_value *v, uint32_t *max_len)
     return 0;
 }
 
-// Copies of values, freed with the list.
-struct value_list {
-    std::vector<qz_value *> values;
-    value_list() = default;
-    value_list(const value_list &) = delete;
-    value_list &operator=(const value_list &) = delete;
-    ~value_list()
-    {
-        for (qz_value *v : values)
-            qz_value_free(v);
-    }
-};
-
 // Builds the field descriptors of the fields in use, in source order, and
 // writes the header.
 int build_fields(import_state *st, long header_pos)
@@ -681,34 +670,28 @@ int build_fields(import_state *st, long header_pos)
             if (w->table == nullptr)
                 return fail(st, errno_or(ENOMEM));
         }
-        value_list before;
-        if (st->reuse) {
-            // the categories in first-pass order, to renumber after sorting
-            long n = qz_hash_ncat(w->table);
-            before.values.assign((size_t)n, nullptr);
-            for (long i = 1; i < n; i++) {
-                const qz_value *c = qz_array_get(qz_hash_array(w->table), (int32_t)i);
-                if (c != nullptr && (before.values[(size_t)i] = qz_value_dup(c)) == nullptr)
-                    return fail(st, ENOMEM);
-            }
+        // where each first-pass category goes, to renumber after sorting
+        std::vector<int32_t> &to = st->sorted_to[(size_t)k];
+        try {
+            to.assign((size_t)qz_hash_ncat(w->table), 0);
+        } catch (const std::bad_alloc &) {
+            return fail(st, ENOMEM);
         }
-        w->table = qz_hash_sort(w->table);
+        w->table = qz_hash_sort(w->table, to.data());
         fd->hash = w->table;
         w->table = nullptr; // the descriptor owns it now
         fd->categories = qz_hash_array(fd->hash);
         if (st->reuse) {
             std::vector<reuse_entry> &map = st->reuse_map[(size_t)k];
-            map.assign(before.values.size(), reuse_entry{});
+            map.assign(to.size(), reuse_entry{});
             for (size_t i = 1; i < map.size(); i++) {
-                const qz_value *was = before.values[i];
-                int32_t to = was != nullptr ? (int32_t)qz_hash_find(fd->hash, was) : -1;
-                const qz_value *c = to > 0 ? qz_array_get(fd->categories, to) : nullptr;
+                const qz_value *c = to[i] > 0 ? qz_array_get(fd->categories, to[i]) : nullptr;
                 if (c == nullptr)
                     continue;
                 reuse_entry &e = map[i];
-                e.to = to;
+                e.to = to[i];
                 if (fd->type == V_STRING) {
-                    e.v.text = qz_array_text(fd->categories, to);
+                    e.v.text = qz_array_text(fd->categories, to[i]);
                     if (e.v.text == nullptr)
                         e.to = 0;
                     else
@@ -961,26 +944,35 @@ bool part_sound(const import_state *st, const import_part *p)
 }
 
 // The values of part i enter the tables of the fields in use, in the
-// order the part met them; part_first[k][e] gets the table number.
+// order the part met them; ps.cats[i][k][e] gets the table's category.
 int take_part(import_state *st, part_set &ps, long i)
 {
     const import_part *p = ps.parts[(size_t)i];
-    for (int k = 0; k < st->nsrc; k++) {
-        work_field *w = &st->work[k];
-        if (w->type == 0 || p->nrec == 0)
-            continue;
-        const import_column &c = p->cols[k];
-        for (int32_t e = 0; e < c.nvalues; e++) {
-            qz_value kept = c.values[e];
-            if (!qz_value_is_missing(&c.values[e]) && (c.values[e].type != w->type || !kept_value(&c.values[e], &kept)))
-                return fail(st, EINVAL); // the driver broke its own field list
-            int32_t index = 0;
+    std::vector<std::vector<int32_t>> &cats = ps.cats[(size_t)i];
+    std::vector<qz_value> kept;
+    try {
+        cats.assign((size_t)st->nsrc, std::vector<int32_t>{});
+        for (int k = 0; k < st->nsrc; k++) {
+            work_field *w = &st->work[k];
+            if (w->type == 0 || p->nrec == 0)
+                continue;
+            const import_column &c = p->cols[k];
+            kept.resize((size_t)c.nvalues);
+            for (int32_t e = 0; e < c.nvalues; e++) {
+                kept[(size_t)e] = c.values[e];
+                if (!qz_value_is_missing(&c.values[e]) &&
+                    (c.values[e].type != w->type || !kept_value(&c.values[e], &kept[(size_t)e])))
+                    return fail(st, EINVAL); // the driver broke its own field list
+            }
+            cats[(size_t)k].assign((size_t)c.nvalues, 0);
             errno = 0;
-            qz_hash *t = qz_hash_put(w->table, &kept, &index);
+            qz_hash *t = qz_hash_put_values(w->table, kept.data(), c.nvalues, cats[(size_t)k].data());
             if (t == nullptr)
                 return fail(st, errno_or(ENOMEM));
             w->table = t;
         }
+    } catch (const std::bad_alloc &) {
+        return fail(st, ENOMEM);
     }
     long before = st->taken;
     st->taken += p->nrec;
@@ -1003,7 +995,6 @@ int part_categories(import_state *st, part_set &ps, long i)
     const import_part *p = ps.parts[(size_t)i];
     std::vector<std::vector<int32_t>> &cats = ps.cats[(size_t)i];
     std::vector<std::vector<int32_t>> &counts = ps.counts[(size_t)i];
-    cats.resize((size_t)st->nsrc);
     counts.resize((size_t)st->nsrc);
     int f = 0;
     for (int k = 0; k < st->nsrc; k++) {
@@ -1013,17 +1004,16 @@ int part_categories(import_state *st, part_set &ps, long i)
         if (p->nrec == 0)
             continue;
         const import_column &c = p->cols[k];
-        cats[(size_t)k].assign((size_t)c.nvalues, 0);
+        const std::vector<int32_t> &to = st->sorted_to[(size_t)k];
+        std::vector<int32_t> &cat = cats[(size_t)k];
+        if (cat.size() != (size_t)c.nvalues)
+            return fail(st, EINVAL);
         counts[(size_t)k].assign((size_t)c.nvalues, 0);
         for (int32_t e = 0; e < c.nvalues; e++) {
-            qz_value kept = c.values[e];
-            if (qz_value_is_missing(&kept))
-                continue;
-            kept_value(&c.values[e], &kept);
-            long to = qz_hash_find(fd->hash, &kept);
-            if (to < 0 || to >= fd->ncat)
+            int32_t was = cat[(size_t)e];
+            if (was < 0 || (size_t)was >= to.size() || to[(size_t)was] >= fd->ncat)
                 return fail(st, EINVAL);
-            cats[(size_t)k][(size_t)e] = (int32_t)to;
+            cat[(size_t)e] = to[(size_t)was];
         }
     }
     return 0;
@@ -1176,6 +1166,7 @@ int part_import(import_state *st, long header_pos)
         std::unique_ptr<std::atomic<bool>[]> ready(new (std::nothrow) std::atomic<bool>[(size_t)n]);
         try {
             ps.parts.assign((size_t)n, nullptr);
+            ps.cats.assign((size_t)n, {});
         } catch (const std::bad_alloc &) {
             ready.reset();
         }
@@ -1380,6 +1371,7 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
     st->put_indexes.resize((size_t)st->nsrc);
     st->put_fields.resize((size_t)st->nsrc);
     st->reuse_map.resize((size_t)st->nsrc);
+    st->sorted_to.resize((size_t)st->nsrc);
     for (int k = 0; k < st->nsrc; k++) {
         int32_t kind = st->fields->slots[k].kind;
         // No data file could name kind 3; a category index means nothing

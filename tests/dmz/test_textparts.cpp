@@ -204,6 +204,13 @@ std::vector<tp_case> tp_cases()
              return long_text + std::to_string(i % 3) + ",longer than eight " + std::to_string(i % 4) + "\n";
          }),
          {}, false, false},
+        {"long quoted values with doubled quotes, cut at the field's width", 15,
+         "a,b\n" + tp_lines(20, [&](int i) {
+             std::string q = "\"\"";
+             return "\"" + long_text.substr(0, 250 + i) + q + std::to_string(i % 3) + q + long_text + "\",\"x" + q +
+                    "y " + std::to_string(i % 4) + "\"\n";
+         }),
+         {}, false, false},
         {"described kinds: narrow integers, float, date, time, text", 16,
          tp_lines(40, [](int i) {
              return std::to_string(i * 37 % 300) + "," + std::to_string(i * 1000 - 20000) + "," +

@@ -339,6 +339,82 @@ TEST(DataHash, AddFindSortAndGrow)
     qz_array_free(qz_hash_release(t));
 }
 
+TEST(DataHash, SortTellsWhereEveryCategoryWent)
+{
+    mem_source texts; // storage for the string values
+    std::vector<qz_value> kinds[3];
+    for (int i = 0; i < 3000; i++) {
+        int k = (i * 7919) % 3000; // scrambled: the sort moves nearly all
+        kinds[0].push_back(texts.text("t" + std::to_string(k)));
+        kinds[1].push_back(v_real(V_DOUBLE, k == 0 ? -0.0 : 0.5 * k - 300.25));
+        kinds[2].push_back(v_int(V_INT16, k - 1500));
+    }
+    for (const std::vector<qz_value> &values : kinds) {
+        qz_hash *t = nullptr;
+        std::vector<int32_t> was(values.size());
+        t = qz_hash_put_values(t, values.data(), (int32_t)values.size(), was.data());
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(qz_hash_ncat(t), 3001);
+        std::vector<int32_t> to((size_t)qz_hash_ncat(t), -1);
+        t = qz_hash_sort(t, to.data());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(to[0], 0);
+        qz_array *a = qz_hash_array(t);
+        for (size_t i = 0; i < values.size(); i++) {
+            // the category the value had before the sort went to its place
+            // in the sorted array, where the table finds it
+            int32_t now = to[(size_t)was[i]];
+            EXPECT_EQ(qz_hash_find(t, &values[i]), now) << values[i].type << " " << i;
+            const qz_value *c = qz_array_get(a, now);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(qz_value_compare_same(c, &values[i]), 0) << values[i].type << " " << i;
+        }
+        for (int32_t i = 2; i < qz_hash_ncat(t); i++) {
+            qz_value prev = *qz_array_get(a, i - 1);
+            std::string prev_text = prev.type == V_STRING ? prev.payload.s : "";
+            if (prev.type == V_STRING)
+                prev.payload.s = prev_text.data();
+            EXPECT_LT(qz_value_compare_same(&prev, qz_array_get(a, i)), 0) << i;
+        }
+        qz_array_free(qz_hash_release(t));
+    }
+}
+
+TEST(DataHash, PutValuesGivesThePutsCategories)
+{
+    mem_source texts;
+    std::vector<qz_value> values;
+    for (int i = 0; i < 5000; i++) {
+        int k = (i * 31) % 1700;
+        values.push_back(k % 97 == 0 ? v_none() : k % 89 == 0 ? texts.text("???") : texts.text("v" + std::to_string(k)));
+    }
+    // one value at a time, and all at once into a table that has some
+    qz_hash *one = nullptr, *all = nullptr;
+    std::vector<int32_t> one_at(values.size()), all_at(values.size(), -7);
+    for (size_t i = 0; i < values.size(); i++) {
+        one = qz_hash_put(one, &values[i], &one_at[i]);
+        ASSERT_NE(one, nullptr);
+    }
+    all = qz_hash_put_values(all, values.data(), 300, all_at.data());
+    ASSERT_NE(all, nullptr);
+    all = qz_hash_put_values(all, values.data() + 300, (int32_t)values.size() - 300, all_at.data() + 300);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all_at, one_at);
+    EXPECT_EQ(qz_hash_ncat(all), qz_hash_ncat(one));
+    EXPECT_LT(qz_hash_ncat(all), 1700);
+    for (const qz_value &v : values)
+        EXPECT_EQ(qz_hash_find(all, &v), qz_hash_find(one, &v));
+    // a value of another kind stops the puts with the table as it was
+    qz_value mixed[2] = {texts.text("v1"), v_int(V_INT32, 1)};
+    int32_t at[2];
+    errno = 0;
+    EXPECT_EQ(qz_hash_put_values(all, mixed, 2, at), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(qz_hash_ncat(all), qz_hash_ncat(one));
+    qz_array_free(qz_hash_release(one));
+    qz_array_free(qz_hash_release(all));
+}
+
 TEST(DataHash, EveryKindAndQuestionMarks)
 {
     mem_source texts; // storage for the string values
