@@ -441,6 +441,15 @@ int hcfence_allowlist()
     {
         filter_when(p, SYS_prlimit64, filter_nullOnly(2));
     }
+    // Its own niceness read (of no other process), never set.
+    {
+        FilterBlock b;
+        b.load(1);
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1));
+        b.ret(SECCOMP_RET_ALLOW);
+        b.ret(FILTER_REFUSE);
+        filter_when(p, SYS_getpriority, b);
+    }
     for (long nr : FILTER_ALLOWED) {
         p.load(FILTER_NR);
         p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0, 1));

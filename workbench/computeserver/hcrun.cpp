@@ -55,6 +55,8 @@ const int RUN_REPORT_FD = 3, RUN_CONTROL_FD = 4;
 const rlim_t RUN_ADDRESS_BYTES = 8ull << 30;
 const rlim_t RUN_FILES = 256;
 const rlim_t RUN_PROCESSES = 256;
+// A run's niceness above the server's: its own threads are served first.
+const int RUN_NICE = 10;
 
 // Writes or reads all of size bytes; false at an error or the end.
 bool run_whole(int fd, void *data, size_t size, bool writing)
@@ -258,6 +260,12 @@ std::string run_fence(const HCRunRequest &r, bool withoutDatagrams)
     setlocale(LC_ALL, "C");
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     run_limit(RLIMIT_CORE, 0);
+    // Below the server's own threads: the watch of its room, its logins and
+    // its answers go first when the processors are busy with runs.
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, 0, std::min(nice + RUN_NICE, 19));
     run_limit(RLIMIT_NOFILE, RUN_FILES);
     run_limit(RLIMIT_NPROC, RUN_PROCESSES);
 #if !defined(__SANITIZE_ADDRESS__)

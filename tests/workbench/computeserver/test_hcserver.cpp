@@ -4309,6 +4309,9 @@ TEST_F(HcServer, AJobsProcessIsRefusedWhatReachesTheServerOrTheKernel)
             told->put(name, l.rlim_cur == RLIM_INFINITY ? "none" : std::to_string(l.rlim_cur));
         }
         told->put("pid", std::to_string(getpid()));
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        told->put("niceness", errno == 0 ? std::to_string(nice) : strerror(errno));
     };
     char before[PATH_MAX] = "";
     ASSERT_TRUE(getcwd(before, sizeof before));
@@ -4323,6 +4326,10 @@ TEST_F(HcServer, AJobsProcessIsRefusedWhatReachesTheServerOrTheKernel)
     EXPECT_EQ(told->last("cpu"), "605");
     EXPECT_EQ(told->last("file"), std::to_string(32LL << 20));
     EXPECT_NE(told->last("pid"), std::to_string(getpid())) << "the job ran in the server's process";
+    // Below the server's threads, whose own niceness stays.
+    errno = 0;
+    const int serverNice = getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(told->last("niceness"), std::to_string(std::min(serverNice + 10, 19)));
     // The server's own working folder and umask are as they were.
     char after[PATH_MAX] = "";
     ASSERT_TRUE(getcwd(after, sizeof after));
