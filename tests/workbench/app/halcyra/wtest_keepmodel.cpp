@@ -22,7 +22,6 @@
 
 #include "../../../support/files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -61,24 +60,6 @@ std::string km_csv() {
     csv += line;
   }
   return csv;
-}
-
-// The study folder's files of the model (the engine's files of the model
-// object, named after its object file 0003...).
-std::vector<std::string> km_model_files(const std::string &folder) {
-  std::vector<std::string> out;
-  if (DIR *d = opendir(folder.c_str())) {
-    while (dirent *e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.rfind("0003", 0) != 0 || name.size() < 5)
-        continue;
-      const std::string kind = name.substr(name.rfind('.'));
-      if (kind == ".pyx" || kind == ".ind" || kind == ".lab" || kind == ".mdt")
-        out.push_back(name);
-    }
-    closedir(d);
-  }
-  return out;
 }
 
 // The state of a row in a states file ("<row> <state> <name>" lines); -1
@@ -133,7 +114,7 @@ int km_checks() {
   CHECK(code == 0);
   const std::string first_log = test_support::file_bytes(km_path("first.log"));
   CHECK(first_log.find("script:") == std::string::npos);
-  const std::vector<std::string> learnt = km_model_files(study);
+  const std::vector<std::string> learnt = wp_model_files(study);
   CHECK(learnt.size() >= 4);
 
   // 2. The table moved away: Evaluation fails with a box, Discovery stays
@@ -166,7 +147,7 @@ int km_checks() {
   CHECK(error.find("flowers.csv") != std::string::npos);
   const std::string states2 = test_support::file_bytes(km_path("states2.txt"));
   CHECK(km_state(states2, 6) == 0); // Discovery done
-  CHECK(km_model_files(study) == learnt);
+  CHECK(wp_model_files(study) == learnt);
   struct stat saved;
   CHECK(stat(index.c_str(), &saved) == 0 && saved.st_mtime > 946684800); // Yes saved the study
 
@@ -192,7 +173,7 @@ int km_checks() {
   CHECK(question.find("Bin the fields again?") != std::string::npos);
   const std::string states3 = test_support::file_bytes(km_path("states3.txt"));
   CHECK(km_state(states3, 6) == 0);
-  CHECK(km_model_files(study) == learnt);
+  CHECK(wp_model_files(study) == learnt);
 
   // 4. Yes: the model forgets (Discovery to run again), and the save
   // removes its files.
@@ -204,7 +185,7 @@ int km_checks() {
   CHECK(fourth_log.find("script:") == std::string::npos);
   const std::string states4 = test_support::file_bytes(km_path("states4.txt"));
   CHECK(km_state(states4, 6) != 0);
-  CHECK(km_model_files(study).empty());
+  CHECK(wp_model_files(study).empty());
 
   // 5. Started again, Discovery run again, then Evaluation: the result
   // table the study made is made again without the column now ignored.
@@ -220,7 +201,7 @@ int km_checks() {
   CHECK(code == 0);
   const std::string fifth_log = test_support::file_bytes(km_path("fifth.log"));
   CHECK(fifth_log.find("script:") == std::string::npos);
-  CHECK(km_model_files(study).size() >= 4);
+  CHECK(wp_model_files(study).size() >= 4);
   const std::string results = test_support::file_bytes(study + "/evalres.txt");
   CHECK(results.rfind("Sepal.Length\tPetal.Length\t_Species\t", 0) == 0);
 

@@ -18,7 +18,6 @@
 
 #include "../../../support/files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -39,24 +38,6 @@ int oc_run(const std::string &name, const std::string &script_text, const std::s
   if (!oc_scratch.Write(script, script_text))
     return -1;
   return wp_run(HALCYRA_EXE, oc_scratch.dir, oc_path("win.ini"), script, argument, oc_path(name + ".log"), 300);
-}
-
-// The engine files of the study's model (named after its object file
-// 0003...).
-std::vector<std::string> oc_model_files(const std::string &folder) {
-  std::vector<std::string> out;
-  if (DIR *d = opendir(folder.c_str())) {
-    while (dirent *e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.rfind("0003", 0) != 0 || name.find('.') == std::string::npos)
-        continue;
-      const std::string kind = name.substr(name.rfind('.'));
-      if (kind == ".pyx" || kind == ".ind" || kind == ".lab" || kind == ".mdt")
-        out.push_back(name);
-    }
-    closedir(d);
-  }
-  return out;
 }
 
 // The study: cars.csv of 60 rows whose Class is k1, the model "M" and its
@@ -120,7 +101,7 @@ int oc_checks() {
   const std::string after_no = test_support::file_bytes(oc_path("after_no.txt"));
   CHECK(after_no.find("To Do") != std::string::npos); // Not Started
   CHECK(after_no.find("Done") == std::string::npos);
-  CHECK(oc_model_files(study).empty());
+  CHECK(wp_model_files(study).empty());
 
   // 2. Started again, Run and Yes: learnt, and saved with the study.
   const std::string second = main_window + run + "click 6\n"
@@ -134,7 +115,7 @@ int oc_checks() {
   CHECK(second_log.find("script:") == std::string::npos);
   const std::string after_yes = test_support::file_bytes(oc_path("after_yes.txt"));
   CHECK(after_yes.find("Done") != std::string::npos);
-  CHECK(oc_model_files(study).size() >= 4);
+  CHECK(wp_model_files(study).size() >= 4);
 
   if (wtest::failures)
     dprintf(report_fd, "exit %d\nquestion:\n%s\nafter No:\n%s\nafter Yes:\n%s\nlogs:\n%s\n%s\n", code,

@@ -1,9 +1,13 @@
 // What the tests that start the workbench program on a script share: a
-// text's non-empty lines and one run of the program (the program's paths and
-// the files it writes: tests/support/files.h).
+// text's non-empty lines, one run of the program and the engine files of a
+// study's model (the program's paths and the files it writes:
+// tests/support/files.h).
 #ifndef WTEST_PROGRAM_H
 #define WTEST_PROGRAM_H
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +46,25 @@ inline int wp_run(const std::string &program, const std::string &dir, const std:
     out[0] = '\0';
   pclose(p);
   return std::atoi(out);
+}
+
+// The engine files of the study's model in a study folder (.pyx, .ind, .lab
+// and .mdt, named after its object file 0003...), by name.
+inline std::vector<std::string> wp_model_files(const std::string &folder) {
+  std::vector<std::string> out;
+  if (DIR *d = opendir(folder.c_str())) {
+    while (dirent *e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.rfind("0003", 0) != 0 || name.find('.') == std::string::npos)
+        continue;
+      const std::string kind = name.substr(name.rfind('.'));
+      if (kind == ".pyx" || kind == ".ind" || kind == ".lab" || kind == ".mdt")
+        out.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 #endif
