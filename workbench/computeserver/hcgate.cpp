@@ -111,7 +111,7 @@ bool gate_localPath(const sockaddr_storage &address, size_t size)
 // The answer to one connect() of the run: 0 or -errno, GATE_GONE when the
 // call no longer waits.
 int gate_answer(const seccomp_notif &call, int listener, int runPidfd, std::vector<HCGateRule> &rules,
-                const std::vector<HCDbEndpoint> &endpoints, bool localSockets)
+                const std::vector<HCDbEndpoint> &endpoints, bool named, bool localSockets)
 {
     if (call.data.nr != SYS_connect)
         return -EACCES;
@@ -153,7 +153,7 @@ int gate_answer(const seccomp_notif &call, int listener, int runPidfd, std::vect
             // A name may stand for other addresses by now (a server that
             // answers each look-up with another of its addresses): the
             // hosts are looked up again before a refusal.
-            if (!allowed && hcgate_looksUpNames(endpoints)) {
+            if (!allowed && named) {
                 std::vector<std::string> unresolved;
                 rules = hcgate_rules(endpoints, unresolved);
                 allowed = hcgate_allows(rules, &address, size);
@@ -200,6 +200,9 @@ int gate_answer(const seccomp_notif &call, int listener, int runPidfd, std::vect
     close(probed);
     std::vector<std::string> unresolved;
     std::vector<HCGateRule> rules = hcgate_rules(endpoints, unresolved);
+    // Whether a host is a name looked up over the network, which may stand
+    // for other addresses later.
+    const bool named = hcgate_looksUpNames(endpoints);
     // No Landlock of its own: a fenced process may not reach the
     // descriptors and memory of one outside its fence, the run's.
     std::string told = "+";
@@ -232,7 +235,7 @@ int gate_answer(const seccomp_notif &call, int listener, int runPidfd, std::vect
                 continue;
             _exit(1);
         }
-        const int result = gate_answer(*call, listener, runPidfd, rules, endpoints, localSockets);
+        const int result = gate_answer(*call, listener, runPidfd, rules, endpoints, named, localSockets);
         if (result == GATE_GONE)
             continue;
         std::fill(answerRoom.begin(), answerRoom.end(), 0);

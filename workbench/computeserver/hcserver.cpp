@@ -670,11 +670,13 @@ struct HCComputeServer::Impl {
         // what a tag may hold, or what the other tags leave of the total,
         // the run ends with Error, and what it made is taken out again
         // (the study it was sent stays until PURG). A run stopped at a
-        // quota while it wrote ends so too.
+        // quota while it wrote ends so too, and so does one that failed
+        // over a quota (ended by the file size limit, which is what a tag
+        // may hold, before its watch saw the file), whichever came first.
         HCDiskUse held = hcquota_folderUse(t->dir);
         std::unique_lock<std::mutex> hold(lock);
         std::string over = t->quotaStop;
-        if (over.empty() && result == 0)
+        if (over.empty() && result != 1)
             over = overQuota(*t, held, "the run's results");
         if (!over.empty()) {
             result = -1;
