@@ -368,7 +368,7 @@ const long FILTER_ALLOWED[] = {
     SYS_preadv2, SYS_pwritev2, SYS_lseek, SYS_close, SYS_fstat, SYS_newfstatat, SYS_statx, SYS_statfs,
     SYS_fstatfs, SYS_openat, SYS_mkdirat, SYS_unlinkat, SYS_renameat, SYS_renameat2, SYS_getdents64,
     SYS_fcntl, SYS_flock, SYS_fsync, SYS_fdatasync, SYS_ftruncate, SYS_truncate, SYS_faccessat,
-    SYS_faccessat2, SYS_readlinkat, SYS_getcwd, SYS_dup, SYS_dup3, SYS_pipe2, SYS_fallocate,
+    SYS_faccessat2, SYS_readlinkat, SYS_getcwd, SYS_dup, SYS_dup3, SYS_pipe2,
     SYS_fadvise64, SYS_utimensat, SYS_getxattr, SYS_lgetxattr, SYS_fgetxattr, SYS_listxattr,
     SYS_llistxattr, SYS_flistxattr, SYS_copy_file_range, SYS_sendfile, SYS_splice,
     SYS_mmap, SYS_munmap, SYS_mprotect, SYS_mremap, SYS_madvise, SYS_brk, SYS_mincore, SYS_msync,
@@ -450,6 +450,10 @@ int hcfence_allowlist()
         b.ret(FILTER_REFUSE);
         filter_when(p, SYS_getpriority, b);
     }
+    // Room for a file only as its size grows (mode 0): blocks set aside
+    // beyond the size would take room that the quotas, which count the
+    // size, do not see.
+    filter_when(p, SYS_fallocate, filter_nullOnly(1));
     for (long nr : FILTER_ALLOWED) {
         p.load(FILTER_NR);
         p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0, 1));

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <vector>
 
@@ -84,12 +85,15 @@ HCDiskUse quota_measure(const std::string &folder, int notify)
     if (fd < 0)
         return use;
     quota_visit(fd, 0, "", notify, use.tooDeep, [&use](const std::string &, const struct stat &st) {
-        // Blocks given beyond the size (allocated ahead) count too; any
-        // other entry one block.
-        const unsigned long long allocated = static_cast<unsigned long long>(st.st_blocks) * 512ull;
-        quota_add(use, S_ISREG(st.st_mode)
-                           ? hcquota_fileBytes(std::max(static_cast<unsigned long long>(st.st_size), allocated))
-                           : HCQUOTA_BLOCK);
+        // A file counts the blocks its size needs, any other entry one
+        // block. What a file system sets aside ahead of a file being
+        // written (and takes back when it is closed, or when room runs
+        // short) is not counted: counted, runs that fit were stopped as
+        // their files grew. A run cannot set aside blocks beyond the size
+        // itself: its fence allows fallocate only in the mode that grows
+        // the size.
+        quota_add(use, S_ISREG(st.st_mode) ? hcquota_fileBytes(static_cast<unsigned long long>(st.st_size))
+                                           : HCQUOTA_BLOCK);
     });
     return use;
 }
@@ -203,6 +207,19 @@ long hcquota_removeAdded(const std::string &folder, const HCFolderEntries &befor
 
 HCDiskUse hcquota_folderUse(const std::string &folder) { return quota_measure(folder, -1); }
 
+namespace {
+
+// The processor time the calling thread has had.
+std::chrono::steady_clock::duration quota_threadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(now.tv_sec) +
+                                                                          std::chrono::nanoseconds(now.tv_nsec));
+}
+
+} // namespace
+
 HCRunWatch::HCRunWatch(const std::string &folder, std::function<bool(const HCDiskUse &)> judge)
     : folder_(folder), judge_(std::move(judge))
 {
@@ -232,15 +249,16 @@ void HCRunWatch::watch()
     // Without notifications (none to be had) the folder is measured at the
     // watch's pace alone.
     const int notify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    auto lastTook = Clock::duration::zero();
     for (;;) {
-        const auto began = Clock::now();
+        const Clock::duration began = quota_threadTime();
         if (judge_(quota_measure(folder_, notify)))
             break;
-        lastTook = Clock::now() - began;
         // A large folder is measured less often: at most a fifth of the
-        // time goes to measuring.
-        const auto rest = std::max<Clock::duration>(std::chrono::milliseconds(2), 4 * lastTook);
+        // time goes to measuring. What a measure cost is this thread's own
+        // time, so that a measure the machine kept waiting does not keep
+        // the next one waiting longer still.
+        const auto took = quota_threadTime() - began;
+        const auto rest = std::max<Clock::duration>(std::chrono::milliseconds(2), 4 * took);
         std::this_thread::sleep_for(rest);
         pollfd waits[2] = {{stopFd_, POLLIN, 0}, {notify, POLLIN, 0}};
         const int ready = poll(waits, notify >= 0 ? 2 : 1, HCQUOTA_WATCH_MS);

@@ -585,58 +585,61 @@ struct HCComputeServer::Impl {
         request.kernelFence = confinement.kernelFence;
         request.cpuSeconds = options.runSeconds;
         request.fileBytes = options.tagBytes;
+        // What the run writes is measured while it writes, from before its
+        // process starts: past a quota, counted against what the other tags
+        // hold now (their runs' measures too), its process is ended at once
+        // and what it made taken out, so that the room it took is the
+        // others' again; within them, what it holds is what the others are
+        // judged against.
+        std::unique_ptr<HCRunWatch> watch;
+        try {
+            watch = std::make_unique<HCRunWatch>(t->dir, [this, t, &before](const HCDiskUse &use) {
+                std::lock_guard<std::mutex> hold(lock);
+                std::string why = overQuota(*t, use, "the run's results");
+                if (why.empty()) {
+                    t->bytes = use.bytes;
+                    return false;
+                }
+                t->quotaStop = why;
+                stopRun(*t);
+                // Once killed the process starts no call again: what it
+                // made is taken out at once (what a call under way still
+                // adds, again when it has ended). A process not yet
+                // reachable is ended as soon as it is.
+                if (t->run)
+                    t->run->kill();
+                hcquota_removeAdded(t->dir, before);
+                t->bytes = hcquota_folderUse(t->dir).bytes;
+                return true;
+            });
+        } catch (const std::system_error &) {
+            watch.reset();
+        }
         std::shared_ptr<HCRun> run;
         if (request.folder.empty()) {
             error = "the job's folder cannot be closed in";
+        } else if (!watch) {
+            error = "no thread to measure the run";
         } else if (std::unique_ptr<HCRun> made = starter->begin(request, error)) {
             run = std::move(made);
         }
+        if (!run)
+            watch.reset();
         {
             std::lock_guard<std::mutex> hold(lock);
             t->run = run;
-            // ABRT or PURG that came before the run was reachable.
-            if (run && t->stopWanted)
+            // A quota passed, or ABRT or PURG that came, before the run was
+            // reachable.
+            if (run && !t->quotaStop.empty())
+                run->kill();
+            else if (run && t->stopWanted)
                 run->abort();
         }
         if (run) {
-            // What the run writes is measured while it writes: past a quota,
-            // counted against what the other tags hold now (their runs'
-            // measures too), its process is ended at once and what it made
-            // taken out, so that the room it took is the others' again;
-            // within them, what it holds is what the others are judged
-            // against.
-            std::unique_ptr<HCRunWatch> watch;
-            try {
-                watch = std::make_unique<HCRunWatch>(t->dir, [this, t, &before](const HCDiskUse &use) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    std::string why = overQuota(*t, use, "the run's results");
-                    if (why.empty()) {
-                        t->bytes = use.bytes;
-                        return false;
-                    }
-                    t->quotaStop = why;
-                    stopRun(*t);
-                    // Once killed the process starts no call again: what it
-                    // made is taken out at once (what a call under way still
-                    // adds, again when it has ended).
-                    if (t->run)
-                        t->run->kill();
-                    hcquota_removeAdded(t->dir, before);
-                    t->bytes = hcquota_folderUse(t->dir).bytes;
-                    return true;
-                });
-            } catch (const std::system_error &) {
-                watch.reset();
-            }
-            if (!watch) {
-                run->kill();
-                error = "no thread to measure the run";
-            }
             // A run asked to stop that goes on past HCSERVER_STOP_GRACE_MS
             // is ended.
             SrvClock::time_point stopSeen{};
             bool endedAtStop = false;
-            const bool watched = static_cast<bool>(watch);
             const HCRunOutcome outcome = run->wait(
                 [this, t](unsigned long rows) {
                     std::lock_guard<std::mutex> hold(lock);
@@ -655,13 +658,11 @@ struct HCComputeServer::Impl {
                     }
                 });
             watch.reset();
-            if (watched) {
-                result = outcome.result;
-                error = outcome.error;
-                // Ended as it was asked to stop: aborted.
-                if (endedAtStop && result == -1)
-                    result = 1;
-            }
+            result = outcome.result;
+            error = outcome.error;
+            // Ended as it was asked to stop: aborted.
+            if (endedAtStop && result == -1)
+                result = 1;
             std::lock_guard<std::mutex> hold(lock);
             t->rows = std::max(t->rows, outcome.rows);
             t->run.reset();

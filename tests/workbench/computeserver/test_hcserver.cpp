@@ -4228,6 +4228,24 @@ TEST_F(HcServer, ARunWithANetworkSourceReachesItsHostAndPortOnly)
 // (EPERM); the system's private keys cannot be read; the process runs under
 // limits; and what it changes of its own process (its umask) is not the
 // server's.
+namespace {
+
+// fallocate() in mode on a new file in folder, for 64 kB.
+long run_fallocate(const std::string &folder, int mode)
+{
+    const int fd = open((folder + "/room" + std::to_string(mode) + ".bin").c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const long rc = fallocate(fd, mode, 0, 65536);
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return rc;
+}
+
+} // namespace
+
 TEST_F(HcServer, AJobsProcessIsRefusedWhatReachesTheServerOrTheKernel)
 {
     using Try = std::function<long(const std::string &folder)>;
@@ -4280,6 +4298,11 @@ TEST_F(HcServer, AJobsProcessIsRefusedWhatReachesTheServerOrTheKernel)
              uint32_t params[30] = {};
              return syscall(SYS_io_uring_setup, 1, params);
          }, EPERM},
+        // Room set aside beyond a file's size escapes the quotas, which
+        // count the size; room as the size grows is allowed (0: done).
+        {"fallocate beyond the size", [](const std::string &f) { return run_fallocate(f, FALLOC_FL_KEEP_SIZE); },
+         EPERM},
+        {"fallocate growing the size", [](const std::string &f) { return run_fallocate(f, 0); }, 0},
         {"read the system's private keys",
          [](const std::string &) {
              const int fd = open("/etc/ssl/private", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -4320,7 +4343,7 @@ TEST_F(HcServer, AJobsProcessIsRefusedWhatReachesTheServerOrTheKernel)
     auto *job = srv_add(HCJobGetColumns::create(), srv_source());
     EXPECT_EQ(job->run(), 0) << srv_error(*job);
     for (const Call &c : calls)
-        EXPECT_EQ(told->last(c.what), strerror(c.refusal)) << c.what;
+        EXPECT_EQ(told->last(c.what), c.refusal ? strerror(c.refusal) : "done") << c.what;
     EXPECT_EQ(told->last("descriptors"), "256");
     EXPECT_EQ(told->last("core"), "0");
     EXPECT_EQ(told->last("cpu"), "605");
