@@ -52,6 +52,7 @@ enum : uint32_t {
     // Import descriptions.
     DMZ_MSG_IFF_OPEN = 0x2100000Au,       // description file cannot be opened (%s)
     DMZ_MSG_IFF_AUTO = 0x17000002u,       // a description names automatic detection
+    DMZ_MSG_IFF_SELF = 0x17000004u,       // a description names a description as its format
     DMZ_MSG_IFF_NAME_MISMATCH = 0x2400002Bu, // a field name differs from the source (%s)
     DMZ_MSG_IFF_ALL_IGNORED = 0x2400002Cu,   // every field is ignored
     DMZ_MSG_IFF_PARSE = 0x2400002Eu,      // line %d: %s

@@ -105,6 +105,12 @@ void *iff_open(const char *source, char *message, iff_desc **description, wad *w
         dmz_msg_set(message, DMZ_MSG_IFF_AUTO);
         goto fail;
     }
+    // A description read through a description would read itself again
+    // without end: its source is always another driver's.
+    if (driver_is_kind(desc->format, IMPORT_KIND_DESCRIPTION)) {
+        dmz_msg_set(message, DMZ_MSG_IFF_SELF);
+        goto fail;
+    }
     s = new (std::nothrow) iff_source;
     if (s == nullptr) {
         dmz_msg_set(message, DMZ_MSG_NO_MEMORY);

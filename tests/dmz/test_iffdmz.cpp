@@ -160,17 +160,31 @@ TEST_F(IffDriver, OpenFailures)
     EXPECT_STREQ(message, dmz_text(DMZ_MSG_IFF_AUTO));
     iff_free(auto_desc);
 
+    // A description whose format is a description's (in memory, and a file
+    // without TYPE naming its source by its own name) would read itself
+    // again without end.
+    // open_from_iff(format, extension): an in-memory description naming
+    // its source FROMIFF, opened without a description file.
+    auto open_from_iff = [&](int format, const char *extension) {
+        iff_desc *mem = iff_alloc();
+        mem->format = format;
+        mem->source_kind = IFF_SOURCE_FROMIFF;
+        mem->source_text = strdup(extension);
+        void *h = open("", &mem);
+        iff_free(mem);
+        return h;
+    };
+    EXPECT_EQ(open_from_iff(DMZ_ID_IFF, "iff"), nullptr);
+    EXPECT_STREQ(message, dmz_text(DMZ_MSG_IFF_SELF));
+    EXPECT_EQ(open(iff(data.path("self.iff"), "BEGIN FORMAT NAME FROMIFF \"q\" END")), nullptr);
+    EXPECT_STREQ(message, dmz_text(DMZ_MSG_IFF_SELF));
+
     // No description at all; FROMIFF without a description file; a data
     // file that is missing (the inner driver's message); a format with no
     // driver.
     EXPECT_EQ(open(""), nullptr);
-    iff_desc *mem = iff_alloc();
-    mem->format = DMZ_ID_QZD;
-    mem->source_kind = IFF_SOURCE_FROMIFF;
-    mem->source_text = strdup("qzd");
-    EXPECT_EQ(open("", &mem), nullptr);
+    EXPECT_EQ(open_from_iff(DMZ_ID_QZD, "qzd"), nullptr);
     EXPECT_STREQ(message, dmz_text(DMZ_MSG_OPEN_FAILED));
-    iff_free(mem);
     EXPECT_EQ(open(iff(data.path("m.iff"), "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" END")), nullptr);
     // The data file it names is not there.
     dmz_msg_printf(want, DMZ_MSG_OPEN_WHY, data.path("m.qzd").c_str(), dmz_text(DMZ_MSG_NO_SUCH_FILE));
