@@ -4222,12 +4222,6 @@ TEST_F(HcServer, ARunWithANetworkSourceReachesItsHostAndPortOnly)
     close(udp);
 }
 
-// A run goes in a process of its own, which may make only the calls jobs
-// need: each call below that would change the server's root or working
-// folder, or reach the kernel beyond a job's files and sockets, is refused
-// (EPERM); the system's private keys cannot be read; the process runs under
-// limits; and what it changes of its own process (its umask) is not the
-// server's.
 namespace {
 
 // fallocate() in mode on a new file in folder, for 64 kB.
@@ -4246,6 +4240,12 @@ long run_fallocate(const std::string &folder, int mode)
 
 } // namespace
 
+// A run goes in a process of its own, which may make only the calls jobs
+// need: each call below that would change the server's root or working
+// folder, or reach the kernel beyond a job's files and sockets, is refused
+// (EPERM); the system's private keys cannot be read; the process runs under
+// limits; and what it changes of its own process (its umask) is not the
+// server's.
 TEST_F(HcServer, AJobsProcessIsRefusedWhatReachesTheServerOrTheKernel)
 {
     using Try = std::function<long(const std::string &folder)>;
